@@ -1,0 +1,21 @@
+#include "driver/run_state.h"
+
+run_settings g_settings;
+filter_set g_filters;
+search_item g_item;
+run_stats g_stats;
+screen_geometry g_screen;
+int g_debug = 0;
+int32_t g_reference_day = 0;
+int g_start_rows = 25;
+
+void reset_run_state() {
+    g_settings = run_settings{};
+    g_filters = filter_set{};
+    g_item = search_item{};
+    g_stats = run_stats{};
+    g_screen = screen_geometry{};
+    g_debug = 0;
+    g_reference_day = 0;
+    g_start_rows = 25;
+}

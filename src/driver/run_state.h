@@ -1,0 +1,79 @@
+// Program-wide state of one run. There is one instance of each record, alive for
+// the whole run: the profile fills run_settings first, the options change it,
+// and the search reads it. Tests reset everything with reset_run_state().
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "console/console.h"
+#include "search/entry.h"
+
+struct run_settings {
+    std::string out_format;        // listing template, upper-cased
+    int template_state = 0;        // 0 fixed layout; 1 a bare /OF waits; 2 template set
+    std::string pre_cmd;           // command before the search, case as typed
+    std::string post_cmd;          // command after the search, case as typed
+    std::string default_drives;    // drive letters for items that name none, upper case
+    std::string output_file_name;  // listing file name, case as typed
+    int output_to_file = 0;        // listing goes to the listing file
+    int output_file_open = 0;      // the listing file was opened
+    int network_drives = 0;        // on when not 0; /NET flips the lowest bit
+    int cd_drives = 0;             // on when not 0; /CD flips the lowest bit
+    int compressed_search = 0;     // on when not 0; /IC flips the lowest bit
+    int totals = 0;                // print the totals line
+    int no_list = 0;               // write no listing lines
+    int pause = 0;                 // pause at each full screen
+    int show_stats = 0;            // print the run statistics
+    int screen_mode_changed = 0;   // /25 or /50 changed the text mode
+};
+
+// A date given in an option: month, day, year counted from 1980.
+struct date_bound {
+    uint16_t month = 0;
+    uint16_t day = 0;
+    uint16_t year = 0;
+};
+
+// The selection criteria; each is off until its option is given.
+struct filter_set {
+    uint32_t attribute_mask = 0;  // keep entries with at least one of these bits
+    uint64_t max_size = 0;        // bytes, inclusive upper bound when max_size_set
+    int max_size_set = 0;
+    uint64_t min_size = 0;        // bytes, inclusive lower bound when min_size_set
+    int min_size_set = 0;
+    date_bound age_date;          // keep entries on or after it when age_set
+    int age_set = 0;
+    date_bound min_date;          // on when its year is not 0
+    date_bound max_date;          // on when its year is not 0
+    date_bound exact_date;        // on when its year is not 0
+    int32_t weekday = 0;          // 0 Sunday .. 6 Saturday, when weekday_set
+    int weekday_set = 0;
+    std::string exclude_mask;     // pattern; empty = off
+    int dirs_only = 0;            // the walk lists directories only
+    int with_dirs = 0;            // the walk hands subdirectories over too
+};
+
+enum { max_patterns = 10 };
+
+// The item being searched.
+struct search_item {
+    std::string drive_list;     // drive letters, each once, in search order
+    std::string start_point;    // empty for the root, else \DIR or \DIR\SUB (or X:\DIR)
+    std::string file_spec;      // text after the last backslash of the item
+    std::string patterns[max_patterns];  // the name patterns, in order
+    int pattern_count = 0;      // patterns in use while do_pattern is 1
+    int do_pattern = 0;         // 0: no name test at all
+};
+
+extern run_settings g_settings;
+extern filter_set g_filters;
+extern search_item g_item;
+extern run_stats g_stats;
+extern screen_geometry g_screen;  // rows drive the paging
+extern int g_debug;               // DEBUG is in the environment
+extern int32_t g_reference_day;   // today's day number, moved back by each /#
+extern int g_start_rows;          // screen rows at start-up
+
+// Puts every record back to its start value (for tests).
+void reset_run_state();

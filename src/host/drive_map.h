@@ -1,0 +1,16 @@
+// Drive letters on this host: each names a host directory, its root.
+#pragma once
+
+#include <string>
+
+// Reads the drive map: the profile's drives and file-systems sections, else
+// the mount table. Call once, before drives are looked up.
+void host_load_drive_map(const std::string& profile_path);
+
+// The host directory of a drive letter (either case); false when the letter
+// names no drive.
+bool host_drive_root(char letter, std::string& root);
+
+// The file-system name the drive reports (HPFS, FAT, LAN, CDFS, or the mount
+// type in upper case); empty when the letter names no drive.
+std::string host_drive_fs_name(char letter);

@@ -1,0 +1,25 @@
+// Where listing lines go (standard output or the listing file) and the paging.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "search/entry.h"
+
+// Listing lines written since the last pause.
+extern int g_page_lines;
+
+// Opens (creates or truncates) the listing file; 0 on success, -1 on failure.
+int listing_open_file(const std::string& name);
+
+// Writes out and closes the listing file.
+void listing_close_file();
+
+// Pause check, the entry's listing line (fixed layout or template), page count.
+void listing_entry(const std::string& path, file_entry& entry, entry_kind kind);
+
+// The directories-only line "path\ \n": no pause, no page count.
+void listing_dir_line(const std::string& path);
+
+// Writes out whatever is buffered for the destination (before a child runs, at exit).
+void listing_flush();

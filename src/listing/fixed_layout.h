@@ -1,0 +1,18 @@
+// The fixed layout of a listing line and the field texts it shares with templates.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "search/entry.h"
+
+// Appends the fixed-layout line of one entry, ending in "\n", to out.
+void append_fixed_line(std::string& out, const std::string& path, const file_entry& entry,
+                       entry_kind kind);
+
+// "MM/DD/YY" with the year counted from 1900 (three digits from 2000 on).
+std::string date_text(uint16_t packed_date);
+// "HH:MM:SS".
+std::string time_text(uint16_t packed_time);
+// Four letters or dashes: R, S, H, A.
+std::string attribute_letters(uint32_t attributes);

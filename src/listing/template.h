@@ -1,0 +1,26 @@
+// Listing templates: free text with eight codes for the entry's fields.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "search/entry.h"
+
+// Field widths set by prepare_template; 0 means no width.
+struct template_widths {
+    int32_t name_width = 0;  // $N
+    int32_t ext_width = 0;   // $X
+    int32_t file_width = 0;  // $F
+    int32_t path_width = 0;  // $P
+};
+extern template_widths g_widths;
+
+// Takes the widths out of g_settings.out_format; run each time a template is set.
+void prepare_template();
+
+// Replaces the first occurrence of code in line by value: 0 when replaced, 1 when not.
+int replace_first(std::string& line, const char* code, const std::string& value);
+
+// Builds the template line of one entry (without the line feed) into out.
+void build_template_line(std::string& out, const std::string& path, const file_entry& entry,
+                         entry_kind kind);

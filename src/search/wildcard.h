@@ -1,0 +1,11 @@
+// The one name test of the program: extended wildcards, or sounds-like
+// matching for patterns that begin with "~".
+#pragma once
+
+#include <string_view>
+
+// 1 when text matches pattern, else 0. ASCII letters compare without case.
+int name_matches(std::string_view text, std::string_view pattern);
+
+// 1 when the whole text matches the whole pattern ("*" any run, "?" one byte).
+int wildcard_match(std::string_view text, std::string_view pattern);

@@ -1,0 +1,6 @@
+// The settings that the profile gives: the eight keys read into g_settings.
+#pragma once
+
+#include <string>
+
+void read_settings(const std::string& profile_path);

@@ -1,0 +1,94 @@
+// End-to-end test support: a temporary installation of vek (a copy of the
+// program beside its own vek.ini), fixture trees built on disk with exact
+// names, sizes, modes and times, and runs of the program as a user makes them.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+struct run_result {
+    int status = -1;      // exit status; 128 + signal when a signal ended it
+    std::string out;      // standard output: the listing
+    std::string err;      // standard error: the messages
+};
+
+// "1995-03-15 14:02:08" (UTC) as seconds since 1970.
+int64_t utc_seconds(const std::string& when);
+
+class vek_env {
+public:
+    vek_env();
+    ~vek_env();
+    vek_env(const vek_env&) = delete;
+    vek_env& operator=(const vek_env&) = delete;
+
+    std::string root;     // the temporary directory holding everything
+    std::string bin_dir;  // where the copy of vek and its vek.ini live
+
+    // Fixture trees, paths relative to root; parent directories are made as needed.
+    std::string path(const std::string& rel) const { return root + "/" + rel; }
+    void dir(const std::string& rel, const std::string& mtime = "");
+    void file(const std::string& rel, uint64_t size, const std::string& mtime = "1995-03-15 14:02:08",
+              mode_t mode = 0644);
+    void file_with(const std::string& rel, const std::string& content,
+                   const std::string& mtime = "1995-03-15 14:02:08", mode_t mode = 0644);
+    void set_mtime(const std::string& rel, const std::string& mtime);
+
+    // Drive letter to a fixture directory (relative to root, or absolute) and the
+    // file-system name it reports.
+    void map_drive(char letter, const std::string& dir_rel, const std::string& fs_name = "HPFS");
+    // Text put in vek.ini before the generated drives sections.
+    std::string profile_text;
+    // Writes vek.ini now (run() does it too); with no_profile nothing is written.
+    void write_profile();
+    bool no_profile = false;
+
+    // Extra environment for runs (TZ=UTC, LC_ALL=C and HOME=root are always set).
+    std::map<std::string, std::string> env;
+
+    // Runs the copy of vek without a controlling terminal, standard input empty.
+    run_result run(const std::vector<std::string>& args);
+
+    std::string program() const { return bin_dir + "/vek"; }
+
+private:
+    std::vector<std::pair<char, std::pair<std::string, std::string>>> drives_;
+    std::vector<std::string> child_env() const;
+    friend class pty_session;
+};
+
+// A run of vek under a pseudo-terminal of the given size, for key waits and paging.
+class pty_session {
+public:
+    // stdout_file: when not empty, standard output goes to this file instead of
+    // the terminal (the shell's redirection).
+    pty_session(vek_env& env, const std::vector<std::string>& args, int rows = 25, int cols = 80,
+                const std::string& stdout_file = "");
+    ~pty_session();
+
+    // Reads terminal output until text has appeared after what earlier expects
+    // consumed; false on timeout or end of output.
+    bool expect(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Types bytes on the terminal.
+    void send(const std::string& keys);
+    // Waits for the program to end (killing it after the timeout); returns its status.
+    int finish(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // Everything the terminal showed so far.
+    const std::string& output() const { return output_; }
+
+private:
+    bool read_some(std::chrono::milliseconds timeout);
+    int master_ = -1;
+    pid_t pid_ = -1;
+    std::string output_;
+    size_t consumed_ = 0;
+    int status_ = -1;
+};
+
+// Lines of a text, each without its "\n".
+std::vector<std::string> split_lines(const std::string& text);
