@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console/console.h"
 #include "driver/run_state.h"
 
 namespace {
@@ -155,6 +156,18 @@ TEST_F(Template, HugeWidthsAreHeldToTheCap) {
     set("$X-" + std::string(30, '9'));
     EXPECT_EQ(g_widths.ext_width, -9999);
     EXPECT_EQ(g_settings.out_format, "$X-" + std::string(30, '9'));
+}
+
+TEST_F(Template, DebugShowsWidthsAndTemplateThenWaits) {
+    std::string console;
+    int waits = 0;
+    console_capture(&console, &waits);
+    set("$N8.$X3 $P2");
+    g_debug = 1;
+    set("$F12|$S");
+    console_capture(nullptr, nullptr);
+    EXPECT_EQ(console, "fn=8 fx=3 n=12 p=2\nout=$F|$S=\n");
+    EXPECT_EQ(waits, 1);
 }
 
 TEST(ReplaceFirst, ResultsAndLengths) {
