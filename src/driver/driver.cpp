@@ -1,6 +1,4 @@
 // Placeholder until this piece is built.
 #include "driver/driver.h"
 
-int run_vek(int, char**) {
-    return 0;
-}
+int run_vek(int, char**) { return 0; }
