@@ -197,7 +197,10 @@ TEST_F(options, bare_template_option_as_last_argument_waits) {
 TEST_F(options, template_debug_lines) {
     g_debug = 1;
     option_run run = run_options({"/OF", "$n", "/OF$F"});
-    EXPECT_EQ(run.echo, "/OF found\nout_format=$N\n/OF found\n");
+    // The template is prepared (with its own diagnostic lines) before it is echoed.
+    EXPECT_EQ(run.echo,
+              "/OF found\nfn=0 fx=0 n=0 p=0\nout=$N=\nout_format=$N\n"
+              "/OF found\nfn=0 fx=0 n=0 p=0\nout=$F=\n");
     EXPECT_EQ(g_settings.out_format, "$F");
     EXPECT_EQ(g_template_arg, 2);
 }
