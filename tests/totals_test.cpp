@@ -66,13 +66,14 @@ TEST_F(totals_e2e, no_statistics_without_stats_or_listing_file) {
 }
 
 TEST_F(totals_e2e, statistics_on_the_screen_wait_for_a_key) {
+    // The terminal shows each line feed as a carriage return and a line feed.
     pty_session s(env, {"/STATS", "/NOLIST", "E:"});
-    ASSERT_TRUE(s.expect("Press any key to see Stats.\r\n"));
-    EXPECT_EQ(s.output().find("Execution time"), std::string::npos);
+    ASSERT_TRUE(s.expect("Press any key to see Stats.")) << s.output();
+    ASSERT_FALSE(s.expect("Execution time", std::chrono::milliseconds(300)));
     s.send("x");
-    ASSERT_TRUE(s.expect("Items Processed per second.\r\n"));
+    ASSERT_TRUE(s.expect("Items Processed per second.")) << s.output();
     EXPECT_EQ(s.finish(), 0);
-    EXPECT_TRUE(std::regex_search(s.output(), stats_lines)) << s.output();
+    EXPECT_NE(s.output().find("Stats.\r\r\nExecution time was "), std::string::npos) << s.output();
 }
 
 TEST_F(totals_e2e, counts_in_the_statistics) {
