@@ -138,7 +138,7 @@ TEST_F(options_e2e, directories_only) {
 TEST_F(options_e2e, template_in_the_next_argument_is_neither_option_nor_item) {
     run_result r = env.run({"/OF", "$n", "E:SUB\\"});
     EXPECT_EQ(sorted_lines(r.out), (names_list{"BIG", "OLD"}));
-    EXPECT_EQ(r.err.find("Drives "), r.err.rfind("Drives "));  // one item only
+    EXPECT_EQ(r.err.find("\r\nDrives "), r.err.rfind("\r\nDrives "));  // one item only
 
     r = env.run({"/OF", "/T", "E:*.DOC"});
     EXPECT_EQ(r.out, "/T\n");
