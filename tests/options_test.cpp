@@ -177,6 +177,17 @@ TEST_F(options_e2e, second_file_option_switches_back_to_a_file) {
     EXPECT_NE(again.err.find("Listing will go to Y.lst\r\n"), std::string::npos);
 }
 
+TEST_F(options_e2e, text_mode_options_restore_at_the_end) {
+    for (const char* mode : {"/25", "/50X"}) {
+        run_result r = env.run({mode, "/OF$F", "E:*.DOC"});
+        EXPECT_EQ(r.out, "C.DOC\n");
+        const std::string end = "Press any key to continue.\r\n";
+        ASSERT_GE(r.err.size(), end.size());
+        EXPECT_EQ(r.err.substr(r.err.size() - end.size()), end) << mode;
+    }
+    EXPECT_EQ(env.run({"/5", "E:*.DOC"}).err.find("Press any key to continue."), std::string::npos);
+}
+
 TEST_F(options_e2e, huge_and_odd_arguments_never_break_the_run) {
     std::string long_digits(10000, '9');
     run_result r =
