@@ -16,7 +16,6 @@
 #include "exits/user_exit.h"
 #include "host/clock.h"
 #include "host/drive_map.h"
-#include "host/process.h"
 #include "host/program_path.h"
 #include "listing/destination.h"
 #include "search/drives.h"
@@ -71,7 +70,6 @@ void print_drive_lists() {
 }  // namespace
 
 int run_vek(int argc, char** argv) {
-    host_catch_broken_pipe();
     if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
         show_usage(1);
         return 0;

@@ -2,6 +2,7 @@
 // parents, and a budget of open directories so that any depth can be walked.
 #include "host/dir_search.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>

@@ -23,7 +23,7 @@ int next_entry(dir_item& item) {
     int rc = dir_walk_next(walk_state, item);
     if (rc == 0) {
         walk_entry.name.assign(item.name, item.name_len);
-        walk_entry.attributes = item.is_dir ? attr_directory : 0;
+        walk_entry.attributes = item.is_dir ? uint32_t{attr_directory} : uint32_t{0};
         walk_entry.size = 0;
         walk_entry.write_date = 0;
         walk_entry.write_time = 0;
