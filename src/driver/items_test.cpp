@@ -88,12 +88,8 @@ TEST_F(item_fixture, default_list_order_and_repeats) {
         int network, cd;
         const char* expected;
     } cases[] = {
-        {"", 0, 0, "CD"},
-        {"", 1, 1, "CDGHF"},
-        {"DC", 0, 0, "DC"},
-        {"CD", 1, 0, "CDGH"},
-        {"GCG ", 1, 1, "GCHF"},
-        {"", 2, 0, "CDGH"},  // any value other than 0 is on
+        {"", 0, 0, "CD"},       {"", 1, 1, "CDGHF"}, {"DC", 0, 0, "DC"}, {"CD", 1, 0, "CDGH"},
+        {"GCG ", 1, 1, "GCHF"}, {"", 2, 0, "CDGH"},  // any value other than 0 is on
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.expected);

@@ -30,7 +30,7 @@ struct linux_dirent64 {
 };
 
 int fd_budget() {
-    struct rlimit limit{};
+    struct rlimit limit {};
     rlim_t soft = 512;
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
         soft = limit.rlim_cur;
@@ -49,7 +49,7 @@ void fill_meta(file_entry& entry, const struct stat& st) {
 
 // The lazy metadata of an entry, read relative to its directory, links not followed.
 int load_meta_at(file_entry& entry) {
-    struct stat st{};
+    struct stat st {};
     if (fstatat(entry.meta_dir_fd, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
     fill_meta(entry, st);
     return 0;
@@ -121,7 +121,7 @@ int dir_walk_start(dir_walk& walk, const std::string& search_path) {
     int fd = -1;
     int rc = host_open_search_path(search_path, fd);
     if (rc != dir_ok) return rc;
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0) {
         close(fd);
         return dir_access_denied;
@@ -147,7 +147,7 @@ int dir_walk_next(dir_walk& walk, dir_item& item) {
         level.resume = d->d_off;
         int is_dir = d->d_type == DT_DIR;
         if (d->d_type == DT_UNKNOWN) {
-            struct stat st{};
+            struct stat st {};
             if (fstatat(level.fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone
             is_dir = S_ISDIR(st.st_mode);
         }
@@ -164,7 +164,7 @@ int dir_walk_enter(dir_walk& walk, file_entry& entry) {
     const char* name = entry.name.c_str();
     int fd = openat(parent_fd, name, dir_open_flags | O_NOFOLLOW);
     int open_error = fd < 0 ? errno : 0;
-    struct stat st{};
+    struct stat st {};
     if (fd >= 0 ? fstat(fd, &st) != 0
                 : fstatat(parent_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
         if (fd >= 0) close(fd);
@@ -189,7 +189,7 @@ void dir_walk_leave(dir_walk& walk) {
         dir_level& parent = walk.levels[walk.depth - 2];
         if (parent.fd < 0 && !parent.at_end) {
             int fd = top.fd >= 0 ? openat(top.fd, "..", dir_open_flags) : -1;
-            struct stat st{};
+            struct stat st {};
             if (fd >= 0 && fstat(fd, &st) == 0 && st.st_dev == parent.dev &&
                 st.st_ino == parent.ino) {
                 parent.fd = fd;

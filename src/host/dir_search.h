@@ -20,28 +20,28 @@
 enum { dir_pass_over = -1 };
 
 struct dir_level {
-    int fd = -1;              // the open directory; -1 while closed for the budget
-    uint64_t dev = 0;         // device and inode, to check a reopened directory
+    int fd = -1;       // the open directory; -1 while closed for the budget
+    uint64_t dev = 0;  // device and inode, to check a reopened directory
     uint64_t ino = 0;
-    int64_t resume = 0;       // directory offset after the last entry handed out
-    char* buf = nullptr;      // where this level's batch of entries is read
-    uint32_t pos = 0;         // bytes of the batch handed out
-    uint32_t len = 0;         // bytes in the batch
-    int buffered = 0;         // buf holds this level's batch
-    int seek = 0;             // the descriptor must first go back to resume
-    int at_end = 0;           // no more entries
+    int64_t resume = 0;   // directory offset after the last entry handed out
+    char* buf = nullptr;  // where this level's batch of entries is read
+    uint32_t pos = 0;     // bytes of the batch handed out
+    uint32_t len = 0;     // bytes in the batch
+    int buffered = 0;     // buf holds this level's batch
+    int seek = 0;         // the descriptor must first go back to resume
+    int at_end = 0;       // no more entries
 };
 
 struct dir_walk {
     std::vector<dir_level> levels;  // 0 is the start directory; depth are in use
     size_t depth = 0;
-    size_t closed_prefix = 0;       // levels 0 .. closed_prefix-1 are closed for the budget
-    std::vector<char*> buffers;     // one per top level, kept for the next walk
-    char* shared = nullptr;         // the buffer of the deeper levels
-    size_t shared_owner = SIZE_MAX; // level whose batch is in shared
-    int open_count = 0;             // directories open now
-    int fd_budget = 0;              // directories that may be open at once
-    uint64_t start_dev = 0;         // the file system the walk stays on
+    size_t closed_prefix = 0;        // levels 0 .. closed_prefix-1 are closed for the budget
+    std::vector<char*> buffers;      // one per top level, kept for the next walk
+    char* shared = nullptr;          // the buffer of the deeper levels
+    size_t shared_owner = SIZE_MAX;  // level whose batch is in shared
+    int open_count = 0;              // directories open now
+    int fd_budget = 0;               // directories that may be open at once
+    uint64_t start_dev = 0;          // the file system the walk stays on
 };
 
 // An entry as the search returns it; name stays valid until the next call.
@@ -71,7 +71,9 @@ void dir_walk_leave(dir_walk& walk);
 void dir_walk_end(dir_walk& walk);
 
 // The open descriptor of the current directory.
-inline int dir_walk_fd(const dir_walk& walk) { return walk.levels[walk.depth - 1].fd; }
+inline int dir_walk_fd(const dir_walk& walk) {
+    return walk.levels[walk.depth - 1].fd;
+}
 
 // Sets entry up to read its metadata lazily from the current directory.
 void dir_walk_lazy_entry(const dir_walk& walk, file_entry& entry);

@@ -38,7 +38,7 @@ std::string upper(std::string text) {
 }
 
 bool is_directory(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -103,7 +103,8 @@ bool load_profile_drives(const std::string& profile_path) {
 }
 
 void load_mount_drives() {
-    for (const mount_drive& d : drives_from_mounts(parse_mountinfo(read_mount_table()), is_directory)) {
+    for (const mount_drive& d :
+         drives_from_mounts(parse_mountinfo(read_mount_table()), is_directory)) {
         drive_slots[d.letter - 'A'] = {d.root, d.fs_name};
     }
 }

@@ -13,21 +13,18 @@ struct fs_type_name {
 };
 
 constexpr fs_type_name fs_type_names[] = {
-    {"vfat", "FAT"},       {"msdos", "FAT"},      {"exfat", "FAT"},
+    {"vfat", "FAT"},      {"msdos", "FAT"},      {"exfat", "FAT"},
 
-    {"ext2", "HPFS"},      {"ext3", "HPFS"},      {"ext4", "HPFS"},
-    {"xfs", "HPFS"},       {"btrfs", "HPFS"},     {"zfs", "HPFS"},
-    {"f2fs", "HPFS"},      {"jfs", "HPFS"},       {"reiserfs", "HPFS"},
-    {"ntfs", "HPFS"},      {"ntfs3", "HPFS"},     {"fuseblk", "HPFS"},
-    {"overlay", "HPFS"},   {"bcachefs", "HPFS"},  {"nilfs2", "HPFS"},
-    {"hfsplus", "HPFS"},
+    {"ext2", "HPFS"},     {"ext3", "HPFS"},      {"ext4", "HPFS"},   {"xfs", "HPFS"},
+    {"btrfs", "HPFS"},    {"zfs", "HPFS"},       {"f2fs", "HPFS"},   {"jfs", "HPFS"},
+    {"reiserfs", "HPFS"}, {"ntfs", "HPFS"},      {"ntfs3", "HPFS"},  {"fuseblk", "HPFS"},
+    {"overlay", "HPFS"},  {"bcachefs", "HPFS"},  {"nilfs2", "HPFS"}, {"hfsplus", "HPFS"},
 
-    {"nfs", "LAN"},        {"nfs4", "LAN"},       {"cifs", "LAN"},
-    {"smb3", "LAN"},       {"smbfs", "LAN"},      {"9p", "LAN"},
-    {"afs", "LAN"},        {"ceph", "LAN"},       {"glusterfs", "LAN"},
-    {"fuse.sshfs", "LAN"}, {"davfs", "LAN"},
+    {"nfs", "LAN"},       {"nfs4", "LAN"},       {"cifs", "LAN"},    {"smb3", "LAN"},
+    {"smbfs", "LAN"},     {"9p", "LAN"},         {"afs", "LAN"},     {"ceph", "LAN"},
+    {"glusterfs", "LAN"}, {"fuse.sshfs", "LAN"}, {"davfs", "LAN"},
 
-    {"iso9660", "CDFS"},   {"udf", "CDFS"},
+    {"iso9660", "CDFS"},  {"udf", "CDFS"},
 };
 
 // Splits off the next blank-separated field of line at pos; empty at the end.
@@ -38,7 +35,9 @@ std::string_view next_field(std::string_view line, size_t& pos) {
     return line.substr(start, pos - start);
 }
 
-bool is_octal(char c) { return c >= '0' && c <= '7'; }
+bool is_octal(char c) {
+    return c >= '0' && c <= '7';
+}
 
 // The kernel writes blank, tab, line feed and backslash in paths as \ooo.
 std::string decode_escapes(std::string_view text) {

@@ -18,7 +18,9 @@ const char* const sample_table =
     "46 28 8:1 / /boot\n"
     "47 28 8:2 / /etc/hosts rw - ext4 /dev/vda rw\n";
 
-bool all_directories(const std::string& path) { return path != "/etc/hosts"; }
+bool all_directories(const std::string& path) {
+    return path != "/etc/hosts";
+}
 
 }  // namespace
 
@@ -45,16 +47,17 @@ TEST(mountinfo, file_system_names) {
         const char* type;
         const char* name;
     } cases[] = {
-        {"vfat", "FAT"},    {"exfat", "FAT"},   {"ext4", "HPFS"},  {"btrfs", "HPFS"},
-        {"overlay", "HPFS"}, {"fuseblk", "HPFS"}, {"nfs", "LAN"},   {"cifs", "LAN"},
-        {"fuse.sshfs", "LAN"}, {"iso9660", "CDFS"}, {"udf", "CDFS"}, {"tmpfs", "TMPFS"},
-        {"proc", "PROC"},   {"squashfs", "SQUASHFS"},
+        {"vfat", "FAT"},       {"exfat", "FAT"},         {"ext4", "HPFS"}, {"btrfs", "HPFS"},
+        {"overlay", "HPFS"},   {"fuseblk", "HPFS"},      {"nfs", "LAN"},   {"cifs", "LAN"},
+        {"fuse.sshfs", "LAN"}, {"iso9660", "CDFS"},      {"udf", "CDFS"},  {"tmpfs", "TMPFS"},
+        {"proc", "PROC"},      {"squashfs", "SQUASHFS"},
     };
     for (auto& c : cases) EXPECT_EQ(fs_name_for_type(c.type), c.name) << c.type;
 }
 
 TEST(mountinfo, letters_root_first_then_by_mount_point) {
-    std::vector<mount_drive> drives = drives_from_mounts(parse_mountinfo(sample_table), all_directories);
+    std::vector<mount_drive> drives =
+        drives_from_mounts(parse_mountinfo(sample_table), all_directories);
     std::vector<std::string> got;
     for (auto& d : drives) got.push_back(std::string(1, d.letter) + "=" + d.root + "=" + d.fs_name);
     // /srv/again is the root of 254:0 a second time: no letter. /srv/data is

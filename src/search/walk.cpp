@@ -14,9 +14,9 @@ namespace {
 // One walk at a time; the levels, buffers and strings are kept for the next
 // search path so that a walk allocates nothing per entry.
 dir_walk walk_state;
-std::string walk_path;                 // the directory being walked, as displayed
-std::vector<size_t> walk_path_lengths; // walk_path's length at each level
-file_entry walk_entry;                 // each search result overwrites it
+std::string walk_path;                  // the directory being walked, as displayed
+std::vector<size_t> walk_path_lengths;  // walk_path's length at each level
+file_entry walk_entry;                  // each search result overwrites it
 
 // Reads the next entry of the current directory into walk_entry.
 int next_entry(dir_item& item) {
