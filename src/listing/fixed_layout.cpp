@@ -78,6 +78,12 @@ void append_fixed_line(std::string& out, const std::string& path, const file_ent
     out.push_back('\n');
 }
 
+std::string size_text(uint64_t size) {
+    std::string out;
+    append_size(out, size);
+    return out;
+}
+
 std::string date_text(uint16_t packed_date) {
     std::string out;
     append_two(out, date_month(packed_date));
