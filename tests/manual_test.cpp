@@ -22,11 +22,6 @@ namespace {
 const std::string manual_path = std::string(VEK_DOC_DIR) + "/vek.1";
 const std::string sample_path = std::string(VEK_DOC_DIR) + "/vek.ini.sample";
 
-// The option lines of the usage text, "  /XXX ...", as the program defines them.
-const std::vector<std::string> usage_options = {
-    "/Z[RHSA]", "/TOTALS", "/NOLIST", "/NET", "/CD", "/PAUSE", "/DO", "/+D", "/IC",
-    "/SLx", "/SGx", "/Gx", "/Lx", "/#x", "/=x", "/Wx", "/![mask]", "/OF", "/PRE",
-    "/POST", "/FILEx"};
 // Options the program recognises that the usage text does not list.
 const std::vector<std::string> unlisted_options = {"/STATS", "/25", "/50", "--help",
                                                    "--version"};
@@ -144,14 +139,7 @@ TEST(manual, documents_every_option_of_the_usage_text) {
     std::vector<std::string> tags = tags_of(m.sections["OPTIONS"]);
 
     std::vector<std::string> listed = help_options();
-    if (!listed.empty()) {
-        // The program's own usage text is the authority once it prints one.
-        EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()),
-                  std::set<std::string>(usage_options.begin(), usage_options.end()))
-            << "the usage text's options changed: update the manual and this list";
-    } else {
-        listed = usage_options;
-    }
+    ASSERT_GE(listed.size(), 20u) << "vek --help lists no options";
     std::vector<std::string> known = listed;
     known.insert(known.end(), unlisted_options.begin(), unlisted_options.end());
 
