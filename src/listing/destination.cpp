@@ -1,9 +1,142 @@
-// Placeholder until this piece is built.
+// The listing destination: one buffer per target (standard output, the listing
+// file) written with whole-buffer writes, and the pause at each full screen.
 #include "listing/destination.h"
 
+#include <climits>
+#include <cstdlib>
+
+#include "console/console.h"
+#include "driver/run_state.h"
+#include "host/output_fd.h"
+#include "listing/fixed_layout.h"
+#include "listing/template.h"
+
 int g_page_lines = 0;
-int listing_open_file(const std::string&) { return -1; }
-void listing_close_file() {}
-void listing_entry(const std::string&, file_entry&, entry_kind) {}
-void listing_dir_line(const std::string&) {}
-void listing_flush() {}
+
+namespace {
+
+// Bytes collected before a block-buffered target is written out.
+constexpr size_t block_size = 64 * 1024;
+
+struct listing_sink {
+    int fd = -1;            // descriptor written to; -1 when none
+    std::string buffer;     // bytes not yet written
+    int line_buffered = 0;  // write out after every line (a terminal)
+    int is_stdout = 0;      // a vanished reader ends the run
+};
+
+listing_sink g_stdout_sink;
+listing_sink g_file_sink;
+std::string g_template_line;  // reused for every template line
+std::string* g_capture = nullptr;
+int g_ready = 0;
+int g_exiting = 0;  // the process is ending: a vanished reader only drops the rest
+
+void write_out(listing_sink& sink) {
+    if (sink.buffer.empty()) return;
+    if (sink.is_stdout && g_capture) {
+        *g_capture += sink.buffer;
+    } else if (sink.fd >= 0) {
+        int rc = output_write_all(sink.fd, sink.buffer.data(), sink.buffer.size());
+        if (rc == -2 && sink.is_stdout && !g_exiting) {
+            // Nobody reads the listing any more: end as quietly as head's writer.
+            sink.buffer.clear();
+            sink.fd = -1;
+            output_end_run_quietly();
+        }
+        // Any other failed write is passed over and the run goes on.
+    }
+    sink.buffer.clear();
+}
+
+void flush_all() {
+    write_out(g_stdout_sink);
+    write_out(g_file_sink);
+}
+
+void flush_at_exit() {
+    g_exiting = 1;
+    flush_all();
+}
+
+void ensure_ready() {
+    if (g_ready) return;
+    g_ready = 1;
+    output_ignore_sigpipe();
+    g_stdout_sink.fd = output_stdout_fd;
+    g_stdout_sink.is_stdout = 1;
+    g_stdout_sink.line_buffered = output_is_terminal(output_stdout_fd);
+    g_stdout_sink.buffer.reserve(block_size + 4096);
+    std::atexit(flush_at_exit);
+}
+
+listing_sink& current_sink() {
+    ensure_ready();
+    if (g_settings.output_to_file && g_file_sink.fd >= 0) return g_file_sink;
+    return g_stdout_sink;
+}
+
+void end_line(listing_sink& sink) {
+    if (sink.line_buffered || sink.buffer.size() >= block_size || (sink.is_stdout && g_capture))
+        write_out(sink);
+}
+
+void pause_check() {
+    if (!g_settings.pause || g_settings.output_to_file) return;
+    if (g_page_lines < g_screen.rows - 2) return;
+    // The lines of this screen must be out before the prompt shows under them.
+    write_out(g_stdout_sink);
+    console_write("Press any key for more....");
+    wait_key();
+    console_write("\r\n");
+    g_page_lines = 1;
+}
+
+}  // namespace
+
+int listing_open_file(const std::string& name) {
+    ensure_ready();
+    listing_close_file();
+    int fd = output_open_file(name);
+    if (fd < 0) return -1;
+    g_file_sink.fd = fd;
+    g_file_sink.buffer.reserve(block_size + 4096);
+    return 0;
+}
+
+void listing_close_file() {
+    write_out(g_file_sink);
+    output_close(g_file_sink.fd);
+    g_file_sink.fd = -1;
+}
+
+void listing_entry(const std::string& path, file_entry& entry, entry_kind kind) {
+    listing_sink& sink = current_sink();
+    pause_check();
+    if (g_settings.template_state != 0) {
+        build_template_line(g_template_line, path, entry, kind);
+        sink.buffer += g_template_line;
+        sink.buffer.push_back('\n');
+    } else {
+        append_fixed_line(sink.buffer, path, entry, kind);
+    }
+    end_line(sink);
+    if (g_page_lines < INT_MAX) ++g_page_lines;
+}
+
+void listing_dir_line(const std::string& path) {
+    listing_sink& sink = current_sink();
+    sink.buffer += path;
+    sink.buffer += "\\ \n";
+    end_line(sink);
+}
+
+void listing_flush() {
+    ensure_ready();
+    flush_all();
+}
+
+void listing_capture(std::string* capture) {
+    flush_all();
+    g_capture = capture;
+}

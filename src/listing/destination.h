@@ -23,3 +23,7 @@ void listing_dir_line(const std::string& path);
 
 // Writes out whatever is buffered for the destination (before a child runs, at exit).
 void listing_flush();
+
+// Tests: while capture is not null, what would go to standard output is
+// appended to it instead, line by line.
+void listing_capture(std::string* capture);

@@ -10,6 +10,8 @@
 void append_fixed_line(std::string& out, const std::string& path, const file_entry& entry,
                        entry_kind kind);
 
+// The size right-aligned in 8 columns, more when it has more digits.
+std::string size_text(uint64_t size);
 // "MM/DD/YY" with the year counted from 1900 (three digits from 2000 on).
 std::string date_text(uint16_t packed_date);
 // "HH:MM:SS".

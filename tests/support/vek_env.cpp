@@ -280,6 +280,11 @@ bool pty_session::expect(const std::string& text, std::chrono::milliseconds time
     }
 }
 
+int pty_session::terminal_mode(struct termios& mode) const {
+    // On a pseudo-terminal's master side the mode calls reach the terminal itself.
+    return tcgetattr(master_, &mode);
+}
+
 void pty_session::send(const std::string& keys) {
     ssize_t w = write(master_, keys.data(), keys.size());
     (void)w;

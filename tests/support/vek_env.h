@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <cstdint>
@@ -78,6 +79,8 @@ public:
     void send(const std::string& keys);
     // Waits for the program to end (killing it after the timeout); returns its status.
     int finish(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // The terminal's current mode as the program sees it; 0, or -1 on failure.
+    int terminal_mode(struct termios& mode) const;
     // Everything the terminal showed so far.
     const std::string& output() const { return output_; }
 

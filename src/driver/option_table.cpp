@@ -1,0 +1,193 @@
+// The 24 option rules, tested in their order; the first that recognises an
+// argument decides. Each rule's effect is a small function over the run state.
+#include "driver/option_table.h"
+
+#include <cinttypes>
+
+#include "calendar/date_options.h"
+#include "console/console.h"
+#include "driver/run_state.h"
+#include "listing/template.h"
+
+namespace {
+
+void totals(const option_arg&) {
+    g_settings.totals = 1;
+    console_write("Totals will be produced.\r\n");
+}
+
+void no_list(const option_arg&) {
+    g_settings.no_list = 1;
+    console_write("File list will not be produced.\r\n");
+}
+
+// /NET, /CD, /IC and /FILE flip only the lowest bit of what the profile gave, so a
+// profile value of 2 becomes 3 and stays on.
+void network(const option_arg&) {
+    g_settings.network_drives ^= 1;
+}
+void cd_rom(const option_arg&) {
+    g_settings.cd_drives ^= 1;
+}
+void compressed(const option_arg&) {
+    g_settings.compressed_search ^= 1;
+}
+
+// A bare /OF leaves template_state at 1: the option pass then takes the next
+// argument whole as the template.
+void output_format(const option_arg& arg) {
+    if (g_debug) console_write("/OF found\n");
+    g_settings.template_state = 1;
+    if (arg.value_at < arg.upper.size()) {
+        g_settings.out_format = arg.value();
+        prepare_template();
+        g_settings.template_state = 2;
+    }
+}
+
+void dirs_only(const option_arg&) {
+    g_filters.dirs_only = 1;
+    console_write("Only directories will be listed.\r\n");
+}
+
+void with_dirs(const option_arg&) {
+    g_filters.with_dirs = 1;
+    console_write("Directory will also be listed.\r\n");
+}
+
+void stats(const option_arg&) {
+    g_settings.show_stats = 1;
+}
+
+void text_mode(int tall) {
+    g_settings.screen_mode_changed = 1;
+    set_text_mode(tall);
+    read_screen_geometry(g_screen);
+}
+void rows_25(const option_arg&) {
+    text_mode(0);
+}
+void rows_50(const option_arg&) {
+    text_mode(1);
+}
+
+void pause(const option_arg&) {
+    g_settings.pause = 1;
+    console_write("Pause on screen full.\r\n");
+}
+
+// The file name keeps the case in which it was typed: host file names are
+// case-sensitive. Every /FILE replaces the name.
+void listing_file(const option_arg& arg) {
+    g_settings.output_file_name = arg.typed_value();
+    g_settings.output_to_file ^= 1;
+}
+
+void weekday(const option_arg& arg) {
+    g_filters.weekday_set = 1;
+    g_filters.weekday = read_decimal32(arg.value());
+}
+
+// Sizes compare unsigned, so a negative bound reads as a very large one.
+void size_less(const option_arg& arg) {
+    g_filters.max_size_set = 1;
+    g_filters.max_size = static_cast<uint64_t>(read_decimal64(arg.value()));
+    console_write("Look for files with sizes Less than or Equal to %s.\r\n", arg.value().c_str());
+}
+
+void size_greater(const option_arg& arg) {
+    g_filters.min_size_set = 1;
+    g_filters.min_size = static_cast<uint64_t>(read_decimal64(arg.value()));
+    console_write("Look for files with sizes Greater than or Equal to %s.\r\n",
+                  arg.value().c_str());
+}
+
+// /G, /L and /=: the echo line follows even when the date was malformed.
+void date_bound_option(const option_arg& arg) {
+    parse_date_option(arg.upper);
+    console_write("%s", date_option_echo(arg.upper).c_str());
+}
+
+void age(const option_arg& arg) {
+    parse_age_option(arg.upper);
+    console_write("%s", date_option_echo(arg.upper).c_str());
+}
+
+// Attribute letters add their bits; nothing ever clears one.
+void attributes(const option_arg& arg) {
+    std::string letters = arg.value();
+    for (char c : letters) {
+        switch (c) {
+            case 'R':
+                g_filters.attribute_mask |= attr_read_only;
+                break;
+            case 'H':
+                g_filters.attribute_mask |= attr_hidden;
+                break;
+            case 'S':
+                g_filters.attribute_mask |= attr_system;
+                break;
+            case 'A':
+                g_filters.attribute_mask |= attr_archived;
+                break;
+            default:
+                break;
+        }
+    }
+    console_write("Looking for files with attrs of %s\r\n", letters.c_str());
+}
+
+void exclude(const option_arg& arg) {
+    g_filters.exclude_mask = arg.value();
+}
+
+// Commands keep the case in which they were typed; an empty one clears the profile's.
+void pre_command(const option_arg& arg) {
+    g_settings.pre_cmd = arg.typed_value();
+}
+void post_command(const option_arg& arg) {
+    g_settings.post_cmd = arg.typed_value();
+}
+
+// clang-format off
+const option_rule option_rules[] = {
+    {on_second,       "T",      "/TOTALS",  totals},
+    {on_second_third, "NO",     "/NOLIST",  no_list},
+    {on_second_third, "NE",     "/NET",     network},
+    {on_second_third, "CD",     "/CD",      cd_rom},
+    {on_second_third, "OF",     "/OF",      output_format},
+    {on_second,       "D",      "/DO",      dirs_only},
+    {on_second,       "+",      "/+D",      with_dirs},
+    {on_prefix,       "/STATS", "/STATS",   stats},
+    {on_prefix,       "/25",    "/25",      rows_25},
+    {on_prefix,       "/50",    "/50",      rows_50},
+    {on_prefix,       "/PAUSE", "/PAUSE",   pause},
+    {on_prefix,       "/FILE",  "/FILEx",   listing_file},
+    {on_second,       "W",      "/Wx",      weekday},
+    {on_second_third, "IC",     "/IC",      compressed},
+    {on_second_third, "SL",     "/SLx",     size_less},
+    {on_second_third, "SG",     "/SGx",     size_greater},
+    {on_second,       "G",      "/Gx",      date_bound_option},
+    {on_second,       "L",      "/Lx",      date_bound_option},
+    {on_second,       "=",      "/=x",      date_bound_option},
+    {on_second,       "Z",      "/Z[RHSA]", attributes},
+    {on_second,       "!",      "/![mask]", exclude},
+    {on_second,       "#",      "/#x",      age},
+    {on_prefix,       "/PRE",   "/PRE",     pre_command},
+    {on_prefix,       "/POST",  "/POST",    post_command},
+};
+// clang-format on
+
+}  // namespace
+
+const option_rule* find_option_rule(const std::string& upper, size_t& value_at) {
+    for (const option_rule& rule : option_rules) {
+        std::string key = rule.key;
+        size_t start = rule.match == on_prefix ? 0 : 1;
+        if (upper.size() >= start + key.size() && upper.compare(start, key.size(), key) == 0) {
+            value_at = start + key.size();
+            return &rule;
+        }
+    }
+    return nullptr;
+}

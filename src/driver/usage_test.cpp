@@ -1,0 +1,82 @@
+#include "driver/usage.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/console.h"
+
+namespace {
+
+std::string captured_usage(int& waits) {
+    std::string text;
+    waits = 0;
+    console_capture(&text, &waits);
+    show_usage(0);
+    console_capture(nullptr, nullptr);
+    return text;
+}
+
+size_t count_of(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(usage, banner_has_nine_lines_the_first_names_the_version) {
+    std::string text;
+    console_capture(&text, nullptr);
+    show_banner();
+    console_capture(nullptr, nullptr);
+    EXPECT_EQ(count_of(text, "\r\n"), 9u);
+    EXPECT_EQ(text.rfind("Vekscan 1.1", 0), 0u);
+    EXPECT_EQ(text.substr(0, text.find("\r\n")), banner_version_line());
+    // The emblem is a closed frame: every line is as wide as the top one.
+    size_t start = text.find("\r\n") + 2;
+    size_t width = 0;
+    for (int line = 0; line < 8; ++line) {
+        size_t end = text.find("\r\n", start);
+        std::string row = text.substr(start, end - start);
+        size_t glyphs = 0;
+        for (unsigned char c : row) glyphs += (c & 0xC0) != 0x80;
+        if (line == 0) width = glyphs;
+        EXPECT_EQ(glyphs, width) << row;
+        EXPECT_LE(glyphs, 79u);
+        start = end + 2;
+    }
+}
+
+TEST(usage, text_with_two_waits) {
+    int waits = 0;
+    std::string text = captured_usage(waits);
+    EXPECT_EQ(waits, 2);
+    // Banner 9 lines, 46 usage lines, two of them with an empty line behind.
+    EXPECT_EQ(count_of(text, "\r\n"), 9u + 46u + 2u);
+    EXPECT_NE(text.find("\r\nUsage: VEK [options] [item(s)-to-list] [options]\r\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("  2) \\Directory-name\\\r\n  3) Drive-letter:\\Directory-name\\file-spec"),
+              std::string::npos);
+    EXPECT_NE(text.find("muitiple times.\r\n      E.G.  *a*dd.dat ??add.dat\r\n"
+                        "  PRESS ANY KEY FOR MORE.....\r\n  OPTIONS ARE:\r\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("mask\r\n  MORE OPTIONS:\r\n  /OF"), std::string::npos);
+    const std::string last = "             VEK E:[*add*,*zub*]/FILEe:\\data\\vek.out\r\n";
+    EXPECT_EQ(text.substr(text.size() - last.size()), last);
+}
+
+TEST(usage, help_goes_to_standard_output_without_waits) {
+    int waits = 0;
+    std::string expected = captured_usage(waits);
+    std::string console;
+    waits = 0;
+    console_capture(&console, &waits);
+    testing::internal::CaptureStdout();
+    show_usage(1);
+    std::string out = testing::internal::GetCapturedStdout();
+    console_capture(nullptr, nullptr);
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(console, "");
+    EXPECT_EQ(waits, 0);
+}
+
+}  // namespace

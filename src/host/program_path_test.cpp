@@ -1,0 +1,74 @@
+#include "host/program_path.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets an environment variable for one test and puts the old value back.
+struct scoped_env {
+    scoped_env(const char* name, const char* value) : name_(name) {
+        const char* old = getenv(name);
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        if (value) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~scoped_env() {
+        if (had_) {
+            setenv(name_, old_.c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+TEST(program_path, is_this_program_resolved) {
+    std::string path = host_program_path();
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(path[0], '/');
+    EXPECT_EQ(fs::weakly_canonical(path).string(), path);
+    EXPECT_TRUE(fs::exists(path));
+}
+
+TEST(program_path, profile_beside_the_program_else_the_config_directory) {
+    fs::path dir = fs::path(testing::TempDir()) / "vek_program_path_test";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "bin");
+    std::string program = (dir / "bin" / "vek").string();
+
+    {
+        scoped_env xdg("XDG_CONFIG_HOME", (dir / "cfg").c_str());
+        EXPECT_EQ(host_profile_path(program), (dir / "cfg" / "vek" / "vek.ini").string());
+        scoped_env relative("XDG_CONFIG_HOME", "relative/cfg");
+        scoped_env home("HOME", (dir / "home").c_str());
+        EXPECT_EQ(host_profile_path(program),
+                  (dir / "home" / ".config" / "vek" / "vek.ini").string());
+    }
+    {
+        scoped_env xdg("XDG_CONFIG_HOME", nullptr);
+        scoped_env home("HOME", "/h");
+        EXPECT_EQ(host_profile_path(program), "/h/.config/vek/vek.ini");
+        // A directory called vek.ini is no profile.
+        fs::create_directory(dir / "bin" / "vek.ini");
+        EXPECT_EQ(host_profile_path(program), "/h/.config/vek/vek.ini");
+        fs::remove(dir / "bin" / "vek.ini");
+        std::ofstream(dir / "bin" / "vek.ini") << "[defaults]\n";
+        EXPECT_EQ(host_profile_path(program), (dir / "bin" / "vek.ini").string());
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace

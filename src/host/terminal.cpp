@@ -1,0 +1,120 @@
+// The controlling terminal through /dev/tty, opened once for the whole run.
+#include "host/terminal.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+int g_tty = -1;            // the terminal, or -1 without one
+bool g_tty_tried = false;  // /dev/tty has been opened (or found missing)
+
+// The mode in force before a key read, for the signal handler to put back.
+struct termios g_saved_mode;
+volatile sig_atomic_t g_mode_changed = 0;
+
+// Signals that end the program by default and may arrive during a key read.
+constexpr int g_end_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int g_end_signal_count = sizeof g_end_signals / sizeof g_end_signals[0];
+
+int terminal_fd() {
+    if (!g_tty_tried) {
+        g_tty_tried = true;
+        g_tty = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    }
+    return g_tty;
+}
+
+void restore_mode() {
+    if (g_mode_changed) tcsetattr(g_tty, TCSANOW, &g_saved_mode);
+    g_mode_changed = 0;
+}
+
+// Puts the terminal back and lets the signal take its default action. The
+// handler is installed with SA_RESETHAND and SA_NODEFER, so the raise ends
+// the program at once.
+void on_end_signal(int sig) {
+    int saved_errno = errno;
+    restore_mode();
+    raise(sig);
+    errno = saved_errno;
+}
+
+}  // namespace
+
+int terminal_read_key() {
+    int fd = terminal_fd();
+    if (fd < 0) return -1;
+    struct termios raw;
+    if (tcgetattr(fd, &g_saved_mode) != 0) return -1;
+    raw = g_saved_mode;
+    // No echo, no line editing, one byte at a time. Signal keys keep working, so
+    // Ctrl-C at a pause stops the program as it does everywhere else.
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+
+    // Handlers for the signals whose default ends the program; ignored ones stay ignored.
+    struct sigaction former[g_end_signal_count];
+    struct sigaction act = {};
+    act.sa_handler = on_end_signal;
+    act.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&act.sa_mask);
+    bool installed[g_end_signal_count] = {};
+    for (int i = 0; i < g_end_signal_count; ++i) {
+        if (sigaction(g_end_signals[i], nullptr, &former[i]) != 0) continue;
+        if (former[i].sa_handler != SIG_DFL) continue;
+        installed[i] = sigaction(g_end_signals[i], &act, nullptr) == 0;
+    }
+
+    g_mode_changed = 1;
+    // TCSANOW, not TCSAFLUSH: keys typed ahead stay queued.
+    int result = -1;
+    if (tcsetattr(fd, TCSANOW, &raw) == 0) {
+        unsigned char byte = 0;
+        ssize_t n;
+        do {
+            n = read(fd, &byte, 1);
+        } while (n < 0 && errno == EINTR);
+        if (n == 1) result = byte;
+    }
+    restore_mode();
+
+    for (int i = 0; i < g_end_signal_count; ++i) {
+        if (installed[i]) sigaction(g_end_signals[i], &former[i], nullptr);
+    }
+    return result;
+}
+
+int terminal_size(int& rows, int& columns) {
+    int fd = terminal_fd();
+    struct winsize ws = {};
+    if (fd < 0 || ioctl(fd, TIOCGWINSZ, &ws) != 0) return -1;
+    rows = ws.ws_row;
+    columns = ws.ws_col;
+    return 0;
+}
+
+void terminal_request_size(int rows, int columns) {
+    int fd = terminal_fd();
+    if (fd < 0) return;
+    char request[32];
+    int n = snprintf(request, sizeof request, "\x1b[8;%d;%dt", rows, columns);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof request) return;
+    ssize_t written;
+    do {
+        written = write(fd, request, static_cast<size_t>(n));
+    } while (written < 0 && errno == EINTR);
+}
+
+void terminal_attach(int fd) {
+    g_tty_tried = true;
+    g_tty = fd;
+}

@@ -1,0 +1,187 @@
+#include "listing/template.h"
+
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "driver/run_state.h"
+
+namespace {
+
+uint16_t pack_date(int year, int month, int day) {
+    return static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day);
+}
+uint16_t pack_time(int hour, int minute, int second) {
+    return static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2));
+}
+
+// Upper-cases ASCII letters, as the profile and the option do before storing a template.
+std::string upper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+class Template : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        reset_run_state();
+        g_widths = template_widths{};
+    }
+    void TearDown() override { reset_run_state(); }
+
+    void set(const std::string& format) {
+        g_settings.out_format = format;
+        g_settings.template_state = 2;
+        prepare_template();
+    }
+    std::string line(const std::string& path, const std::string& name, entry_kind kind = found,
+                     uint64_t size = 100, uint16_t date = pack_date(1995, 3, 15)) {
+        file_entry e;
+        e.name = name;
+        e.size = size;
+        e.write_date = date;
+        e.write_time = pack_time(14, 2, 8);
+        e.attributes = attr_archived;
+        std::string out = "left over from the last line";
+        build_template_line(out, path, e, kind);
+        return out;
+    }
+};
+
+TEST_F(Template, Examples) {
+    struct row {
+        const char* format;
+        const char* path;
+        const char* name;
+        entry_kind kind;
+        const char* expected;
+    };
+    const row rows[] = {
+        {"$N8.$X3", "E:", "README.TXT", found, "README  .TXT"},
+        {"$N8.$X3", "E:", "LETTER.DOCUMENT", found, "LETTER  .DOC"},
+        {"$N8.$X3", "E:", "MAKEFILE", found, "MAKEFILE.   "},
+        {"$F12|$S", "E:", "README.TXT", found, "README.TXT  |     100"},
+        {"$F12|$S", "E:", "AVERYLONGNAME.TXT", found, "AVERYLONGNAM|     100"},
+        {"$N|$X", "E:", "ARCHIVE.TAR.GZ", found, "ARCHIVE.TAR|GZ"},
+        {"$P", "E:", "README.TXT", found, "E:\\"},
+        {"$P$F", "E:\\A.ZIP", "README.TXT", member, "E:\\A.ZIP\\\\README.TXT"},
+        {"$P", "E:\\DOCS\\OLD", "", subdir, "E:\\DOCS\\OLD\\"},
+        {"$N $N", "E:", "README.TXT", found, "README $N"},
+        {"$N 12|", "E:", "README.TXT", found, "README       12|"},
+        {"$N-5|", "E:", "AB.C", found, "AB   -5|"},
+        {"$N-5|", "E:", "LONGNAME.C", found, "LONGNAME-5|"},
+        {"$S $D $T $A $P$F", "E:\\DOCS", "README.TXT", found,
+         "     100 03/15/95 14:02:08 ---A E:\\DOCS\\README.TXT"},
+        {"$N.$X|$X", "E:", "NOEXT", found, "NOEXT.|$X"},
+        {"$X4|", "E:", "NOEXT", found, "    |"},
+        {"COST $5 $Q $", "E:", "A.B", found, "COST $5 $Q $"},
+        {"", "E:", "README.TXT", found, ""},
+        // A code inside a replaced value takes the later code's replacement.
+        {"$P $F", "E:\\$F", "README.TXT", found, "E:\\README.TXT\\ $F"},
+    };
+    for (const row& r : rows) {
+        g_widths = template_widths{};
+        set(r.format);
+        EXPECT_EQ(line(r.path, r.name, r.kind), r.expected) << r.format << " on " << r.name;
+    }
+}
+
+TEST_F(Template, FullDateFromTheYear2000) {
+    set("$D");
+    EXPECT_EQ(line("E:", "A", found, 1, pack_date(2003, 7, 4)), "07/04/103");
+    EXPECT_EQ(line("E:", "A", found, 1, pack_date(1999, 12, 31)), "12/31/99");
+}
+
+TEST_F(Template, LowerCaseTemplateUpperCasedByTheCaller) {
+    set(upper("name: $n/$x"));
+    EXPECT_EQ(g_settings.out_format, "NAME: $N/$X");
+    EXPECT_EQ(line("E:", "README.TXT"), "NAME: README/TXT");
+}
+
+TEST_F(Template, EveryCodeReplacedBelowALongPath) {
+    std::string path = "E:";
+    while (path.size() < 300) path += "\\SUBDIRECTORY";
+    set("$F $P");
+    EXPECT_EQ(line(path, "README.TXT"), "README.TXT " + path + "\\");
+
+    std::string long_name(5000, 'N');
+    set("$P$F $S");
+    EXPECT_EQ(line(path, long_name), path + "\\" + long_name + "      100");
+}
+
+TEST_F(Template, WidthsTakenOutAtTheFirstOccurrence) {
+    struct row {
+        const char* format;
+        const char* stored;
+        template_widths widths;
+    };
+    const row rows[] = {
+        {"$N12$X3$F4$P5", "$N$X$F$P", {12, 3, 4, 5}},
+        {"$N3 $N4", "$N $N4", {3, 0, 0, 0}},
+        {"$N +7", "$N +7", {7, 0, 0, 0}},
+        {"$N\t9", "$N\t9", {9, 0, 0, 0}},
+        {"$N-5", "$N-5", {-5, 0, 0, 0}},
+        {"$N+", "$N+", {0, 0, 0, 0}},
+        {"$P007", "$P", {0, 0, 0, 7}},
+        {"$X0", "$X", {0, 0, 0, 0}},
+    };
+    for (const row& r : rows) {
+        g_widths = template_widths{};
+        set(r.format);
+        EXPECT_EQ(g_settings.out_format, r.stored) << r.format;
+        EXPECT_EQ(g_widths.name_width, r.widths.name_width) << r.format;
+        EXPECT_EQ(g_widths.ext_width, r.widths.ext_width) << r.format;
+        EXPECT_EQ(g_widths.file_width, r.widths.file_width) << r.format;
+        EXPECT_EQ(g_widths.path_width, r.widths.path_width) << r.format;
+    }
+}
+
+TEST_F(Template, AbsentCodeKeepsItsWidth) {
+    set("$N5");
+    set("$X2");
+    EXPECT_EQ(g_widths.name_width, 5);
+    EXPECT_EQ(g_widths.ext_width, 2);
+}
+
+TEST_F(Template, HugeWidthsAreHeldToTheCap) {
+    set("$N1000000000000000000|");
+    EXPECT_EQ(g_settings.out_format, "$N|");
+    EXPECT_EQ(g_widths.name_width, 9999);
+    EXPECT_EQ(line("E:", "A.B"), "A" + std::string(9998, ' ') + "|");
+
+    set("$F" + std::string(30, '9'));
+    EXPECT_EQ(g_settings.out_format, "$F");
+    EXPECT_EQ(g_widths.file_width, 9999);
+
+    set("$X-" + std::string(30, '9'));
+    EXPECT_EQ(g_widths.ext_width, -9999);
+    EXPECT_EQ(g_settings.out_format, "$X-" + std::string(30, '9'));
+}
+
+TEST_F(Template, DebugShowsWidthsAndTemplateThenWaits) {
+    std::string console;
+    int waits = 0;
+    console_capture(&console, &waits);
+    set("$N8.$X3 $P2");
+    g_debug = 1;
+    set("$F12|$S");
+    console_capture(nullptr, nullptr);
+    EXPECT_EQ(console, "fn=8 fx=3 n=12 p=2\nout=$F|$S=\n");
+    EXPECT_EQ(waits, 1);
+}
+
+TEST(ReplaceFirst, ResultsAndLengths) {
+    std::string text = "A$NB$NC";
+    EXPECT_EQ(replace_first(text, "$N", "xyz"), 0);
+    EXPECT_EQ(text, "AxyzB$NC");
+    EXPECT_EQ(replace_first(text, "$Q", "x"), 1);
+    EXPECT_EQ(text, "AxyzB$NC");
+    EXPECT_EQ(replace_first(text, "$N", ""), 0);
+    EXPECT_EQ(text, "AxyzBC");
+
+    std::string tail = "$F" + std::string(100000, 'T');
+    EXPECT_EQ(replace_first(tail, "$F", "NAME"), 0);
+    EXPECT_EQ(tail, "NAME" + std::string(100000, 'T'));
+}
+
+}  // namespace

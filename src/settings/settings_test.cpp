@@ -1,0 +1,103 @@
+// The eight profile keys read into the run settings.
+#include "settings/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "driver/run_state.h"
+
+namespace {
+
+class settings : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        reset_run_state();
+        dir = std::filesystem::temp_directory_path() /
+              ("vek_settings_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+               "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+        profile = (dir / "vek.ini").string();
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(dir);
+        reset_run_state();
+    }
+    void read(const std::string& text) {
+        std::ofstream(profile) << text;
+        read_settings(profile);
+    }
+    std::filesystem::path dir;
+    std::string profile;
+};
+
+TEST_F(settings, no_profile_gives_every_default) {
+    read_settings(profile);
+    const run_settings fresh;
+    EXPECT_EQ(g_settings.out_format, fresh.out_format);
+    EXPECT_EQ(g_settings.template_state, 0);
+    EXPECT_EQ(g_settings.pre_cmd, "");
+    EXPECT_EQ(g_settings.post_cmd, "");
+    EXPECT_EQ(g_settings.default_drives, "");
+    EXPECT_EQ(g_settings.output_file_name, "");
+    EXPECT_EQ(g_settings.output_to_file, 0);
+    EXPECT_EQ(g_settings.network_drives + g_settings.cd_drives + g_settings.compressed_search, 0);
+}
+
+TEST_F(settings, every_key_goes_to_its_field) {
+    read(
+        "[display-format]\n"
+        "output-line=$n $x\n"
+        "[user-exits]\n"
+        "pre-cmd=echo Start > Before.txt\n"
+        "post-cmd=\"wc -c Out.lst\"\n"
+        "[defaults]\n"
+        "default-drives=dc\n"
+        "output-file=Lists/Out.lst\n"
+        "network-drives=1\n"
+        "cd-drives=2\n"
+        "compressed-search= 12abc\n");
+    EXPECT_EQ(g_settings.out_format, "$N $X");
+    EXPECT_EQ(g_settings.template_state, 2);
+    EXPECT_EQ(g_settings.pre_cmd, "echo Start > Before.txt");
+    EXPECT_EQ(g_settings.post_cmd, "wc -c Out.lst");
+    EXPECT_EQ(g_settings.default_drives, "DC");
+    EXPECT_EQ(g_settings.output_file_name, "Lists/Out.lst");
+    EXPECT_EQ(g_settings.output_to_file, 1);
+    EXPECT_EQ(g_settings.network_drives, 1);
+    EXPECT_EQ(g_settings.cd_drives, 2);
+    EXPECT_EQ(g_settings.compressed_search, 12);
+}
+
+TEST_F(settings, null_in_any_case_counts_as_missing) {
+    read(
+        "[display-format]\noutput-line=Null\n"
+        "[user-exits]\npre-cmd=null\npost-cmd=NULL\n"
+        "[defaults]\ndefault-drives=nUlL\noutput-file=null\nnetwork-drives=yes\n");
+    EXPECT_EQ(g_settings.template_state, 0);
+    EXPECT_EQ(g_settings.out_format, "");
+    EXPECT_EQ(g_settings.pre_cmd, "");
+    EXPECT_EQ(g_settings.post_cmd, "");
+    EXPECT_EQ(g_settings.default_drives, "");
+    EXPECT_EQ(g_settings.output_to_file, 0);
+    EXPECT_EQ(g_settings.network_drives, 0);
+}
+
+TEST_F(settings, empty_values_are_found_values) {
+    read(
+        "[display-format]\noutput-line=\n"
+        "[user-exits]\npre-cmd=\n"
+        "[defaults]\noutput-file=\ndefault-drives=\n");
+    // An empty template is still a template; an empty listing file name still
+    // asks for a listing file (which then cannot be opened).
+    EXPECT_EQ(g_settings.template_state, 2);
+    EXPECT_EQ(g_settings.out_format, "");
+    EXPECT_EQ(g_settings.output_to_file, 1);
+    EXPECT_EQ(g_settings.output_file_name, "");
+    EXPECT_EQ(g_settings.pre_cmd, "");
+    EXPECT_EQ(g_settings.default_drives, "");
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// The walk as a user sees it: every file below a drive, one fixed-layout line
+// each, in pre-order and in each directory's own order.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "vek_env.h"
+
+namespace {
+
+// The entries of a directory in the order the file system returns them.
+std::vector<std::string> dir_order(const std::string& path) {
+    std::vector<std::string> names;
+    DIR* d = opendir(path.c_str());
+    if (!d) return names;
+    while (struct dirent* e = readdir(d)) names.push_back(e->d_name);
+    closedir(d);
+    return names;
+}
+
+bool is_dir(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The lines a pre-order walk in directory order gives for the host tree at dir,
+// shown below the display path; dot-names passed over as the walk does.
+void expected_walk(const std::string& dir, const std::string& shown,
+                   std::vector<std::string>& names) {
+    for (const std::string& n : dir_order(dir)) {
+        if (n[0] == '.') continue;
+        if (is_dir(dir + "/" + n)) {
+            expected_walk(dir + "/" + n, shown + "\\" + n, names);
+        } else {
+            names.push_back(shown + "\\" + n);
+        }
+    }
+}
+
+// The full names at the end of the listing lines.
+std::vector<std::string> listed_names(const std::string& out) {
+    std::vector<std::string> names;
+    for (const std::string& line : split_lines(out)) names.push_back(line.substr(32));
+    return names;
+}
+
+}  // namespace
+
+TEST(walk, fixed_layout_line_of_a_file) {
+    vek_env env;
+    env.file("tree/DOCS/README.TXT", 100, "1995-03-15 14:02:08");
+    env.map_drive('E', "tree");
+    run_result r = env.run({"E:"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "     100 03/15/95 14:02:08 ---- E:\\DOCS\\README.TXT\n");
+    EXPECT_EQ(r.err,
+              "Local  Drives Found=E\r\n"
+              "Lan    Drives Found=\r\n"
+              "CD-ROM Drives Found=\r\n"
+              "Networked drive(s) will not be searched.\r\n"
+              "CD-ROM drive(s) will not be searched.\r\n"
+              "Compressed files will not be searched.\r\n"
+              "Drives E will be searched.\r\n"
+              "Searching drive E:\r\n");
+}
+
+TEST(walk, pre_order_in_directory_order) {
+    vek_env env;
+    for (const char* f : {"t/a1", "t/b/b1", "t/b/c/c1", "t/b/c/c2", "t/b/b2", "t/a2", "t/d/d1",
+                          "t/d/e/e1", "t/a3", "t/zz/y/x/w/deep"}) {
+        env.file(f, 1);
+    }
+    env.dir("t/empty");
+    env.map_drive('E', "t");
+    run_result r = env.run({"E:"});
+    std::vector<std::string> expected;
+    expected_walk(env.path("t"), "E:", expected);
+    ASSERT_EQ(expected.size(), 10u);
+    EXPECT_EQ(listed_names(r.out), expected);
+}
+
+TEST(walk, dot_names_passed_over) {
+    vek_env env;
+    env.file("t/.profile", 5);
+    env.file("t/.cache/inside", 5);
+    env.file("t/seen/.hidden", 5);
+    env.file("t/seen/file", 7);
+    env.map_drive('E', "t");
+    run_result r = env.run({"E:", "/STATS"});
+    EXPECT_EQ(listed_names(r.out), std::vector<std::string>{"E:\\seen\\file"});
+}
+
+TEST(walk, attributes_sizes_and_times) {
+    vek_env env;
+    env.file("t/ro.txt", 123456789, "2003-07-04 09:08:07", 0444);
+    env.file("t/big", 5000000000ull, "2107-12-31 23:59:59");
+    env.file("t/old", 0, "1970-01-02 00:00:00");
+    env.dir("t/sub", "2001-01-01 00:00:00");
+    env.map_drive('E', "t");
+    run_result r = env.run({"E:"});
+    std::vector<std::string> lines = split_lines(r.out);
+    std::sort(lines.begin(), lines.end());
+    std::vector<std::string> expected = {
+        "       0 01/01/80 00:00:00 ---- E:\\old",
+        "123456789 07/04/03 09:08:06 R--- E:\\ro.txt",
+        "5000000000 12/31/07 23:59:58 ---- E:\\big",
+    };
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lines, expected);
+}
+
+TEST(walk, links_are_files_and_never_followed) {
+    vek_env env;
+    env.file("outside/secret", 1);
+    env.file("t/real/file", 1);
+    env.map_drive('E', "t");
+    ASSERT_EQ(symlink("../outside", env.path("t/to_outside").c_str()), 0);
+    ASSERT_EQ(symlink(".", env.path("t/real/loop").c_str()), 0);
+    run_result r = env.run({"E:"});
+    std::vector<std::string> names = listed_names(r.out);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"E:\\real\\file", "E:\\real\\loop", "E:\\to_outside"}));
+    // A link carries its own size: the length of the text it points to.
+    for (const std::string& line : split_lines(r.out)) {
+        if (line.find("to_outside") != std::string::npos) {
+            EXPECT_EQ(line.substr(0, 8), "      10");
+        }
+        if (line.find("loop") != std::string::npos) {
+            EXPECT_EQ(line.substr(0, 8), "       1");
+        }
+    }
+}
+
+TEST(walk, start_point_found_ignoring_case) {
+    vek_env env;
+    env.file("t/Docs/Old/Letter.txt", 3);
+    env.file("t/Docs/new.txt", 3);
+    env.map_drive('E', "t");
+    run_result r = env.run({"e:\\docs\\OLD\\"});
+    EXPECT_EQ(listed_names(r.out), std::vector<std::string>{"E:\\DOCS\\OLD\\Letter.txt"});
+    // Without a leading backslash the start point is taken from the root as well.
+    r = env.run({"E:docs\\old\\"});
+    EXPECT_EQ(listed_names(r.out), std::vector<std::string>{"E:DOCS\\OLD\\Letter.txt"});
+}
+
+TEST(walk, exact_name_wins_over_other_case) {
+    vek_env env;
+    env.file("t/ABC/exact", 1);
+    env.file("t/abc/other", 1);
+    env.file("t/Abc/other", 1);
+    env.map_drive('E', "t");
+    run_result r = env.run({"E:\\ABC\\"});
+    EXPECT_EQ(listed_names(r.out), std::vector<std::string>{"E:\\ABC\\exact"});
+}
+
+TEST(walk, missing_start_point_or_drive_lists_nothing) {
+    vek_env env;
+    env.file("t/a", 1);
+    env.map_drive('E', "t");
+    env.map_drive('F', "does-not-exist");
+    run_result r = env.run({"E:\\nowhere\\", "F:", "Q:"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(walk, debug_lines_of_the_search) {
+    vek_env env;
+    env.file("t/s/f", 1);
+    env.map_drive('E', "t");
+    env.env["DEBUG"] = "";
+    run_result r = env.run({"E:\\S\\", "E:\\NONE\\"});
+    EXPECT_NE(r.err.find("In do_dir Search-path=E:\\S\r\nrc from findfirst=0\n"
+                         "rc from findnext=0\nrc from findnext=0\nrc from findnext=18\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("In do_dir Search-path=E:\\NONE\r\nrc from findfirst=3\n"),
+              std::string::npos);
+}
