@@ -161,4 +161,19 @@ TEST(sounds_like, pattern_without_letters_matches_nothing) {
     EXPECT_STREQ(g_sound_key, "SMO");
 }
 
+TEST(sounds_like, debug_lines) {
+    reset_run_state();
+    std::string captured;
+    int waits = 0;
+    console_capture(&captured, &waits);
+    g_debug = 1;
+    EXPECT_EQ(name_matches("SMYTHE.TXT", "~SMITH"), 1);
+    EXPECT_EQ(name_matches("123", "~SMITH"), 0);
+    g_debug = 0;
+    EXPECT_EQ(name_matches("JONES", "~SMITH"), 0);
+    console_capture(nullptr, nullptr);
+    EXPECT_EQ(captured, "meta-rc1=0\nmeta-rc2=0\nmeta-rc1=0\nmeta-rc2=-1\n");
+    EXPECT_EQ(waits, 0);
+}
+
 }  // namespace

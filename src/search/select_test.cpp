@@ -183,6 +183,25 @@ TEST(select_entry, pattx_is_left_at_the_last_pattern_tried) {
     EXPECT_EQ(g_pattx, 2);
 }
 
+TEST(select_entry, debug_lines) {
+    reset_run_state();
+    set_patterns({"*.TXT", "*.DOC"});
+    g_pattx = 7;  // left behind by whatever ran before
+    std::string captured;
+    int waits = 0;
+    console_capture(&captured, &waits);
+    g_debug = 1;
+    file_entry e = make_entry("README.DOC");
+    int kept = select_entry("E:\\README.DOC", e, found);
+    console_capture(nullptr, nullptr);
+    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(captured,
+              "pattx=7 max=2\n"
+              "name=README.DOC\npatt=*.TXT=#0\n"
+              "name=README.DOC\npatt=*.DOC=#1\n");
+    EXPECT_EQ(waits, 0);
+}
+
 int g_loads = 0;
 int load_ok(file_entry& e) {
     ++g_loads;
