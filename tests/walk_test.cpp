@@ -181,3 +181,173 @@ TEST(walk, debug_lines_of_the_search) {
     EXPECT_NE(r.err.find("In do_dir Search-path=E:\\NONE\r\nrc from findfirst=3\n"),
               std::string::npos);
 }
+
+namespace {
+
+// Runs vek with at most 64 open files, so the walk must close and reopen levels.
+void limit_open_files(vek_env& env) {
+    env.wrapper = {"sh", "-c", "ulimit -n 64 && exec \"$0\" \"$@\""};
+}
+
+// Makes dir/name/name/... depth levels deep, relative to descriptors so that
+// no path is limited; calls at_level(fd, level) in each new directory.
+template <typename F>
+void make_chain(const std::string& dir, const char* name, int depth, F at_level) {
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int level = 1; level <= depth; ++level) {
+        ASSERT_EQ(mkdirat(fd, name, 0755), 0);
+        int next = openat(fd, name, O_RDONLY | O_DIRECTORY);
+        close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+        at_level(fd, level);
+    }
+    close(fd);
+}
+
+void touch_at(int dir_fd, const std::string& name) {
+    int fd = openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+}
+
+// Removes a tree of any depth with two descriptors open at a time.
+void remove_deep(const std::string& top) {
+    std::vector<std::string> names;
+    int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    while (fd >= 0) {
+        std::string subdir;
+        DIR* d = fdopendir(dup(fd));
+        while (struct dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n == "." || n == "..") continue;
+            if (e->d_type == DT_DIR) {
+                subdir = n;
+                break;
+            }
+            unlinkat(fd, n.c_str(), 0);
+        }
+        closedir(d);
+        if (!subdir.empty()) {
+            int next = openat(fd, subdir.c_str(), O_RDONLY | O_DIRECTORY);
+            close(fd);
+            fd = next;
+            names.push_back(subdir);
+            continue;
+        }
+        if (names.empty()) {
+            close(fd);
+            rmdir(top.c_str());
+            return;
+        }
+        int parent = openat(fd, "..", O_RDONLY | O_DIRECTORY);
+        close(fd);
+        unlinkat(parent, names.back().c_str(), AT_REMOVEDIR);
+        names.pop_back();
+        fd = parent;
+    }
+}
+
+std::string repeat_path(const std::string& step, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += step;
+    return out;
+}
+
+}  // namespace
+
+TEST(walk, tree_deeper_than_the_open_file_limit_and_path_longer_than_4096) {
+    vek_env env;
+    env.dir("t");
+    env.file("t/top", 1);
+    std::vector<std::string> expected = {"E:\\top"};
+    // 3,000 levels of "d": the deepest path is over 6,000 bytes long. Some
+    // levels hold a file and a side directory that the walk meets on its way back.
+    make_chain(env.path("t"), "d", 3000, [&](int fd, int level) {
+        if (level % 250 == 0 || level == 3000) {
+            touch_at(fd, "f");
+            mkdirat(fd, "x", 0755);
+            int x = openat(fd, "x", O_RDONLY | O_DIRECTORY);
+            touch_at(x, "g");
+            close(x);
+            std::string at = "E:" + repeat_path("\\d", level);
+            expected.push_back(at + "\\f");
+            expected.push_back(at + "\\x\\g");
+        }
+    });
+    env.map_drive('E', "t");
+    limit_open_files(env);
+    run_result r = env.run({"E:", "/TOTALS"});
+    remove_deep(env.path("t"));
+    std::vector<std::string> names = listed_names(r.out);
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names.size(), expected.size());
+    EXPECT_TRUE(names == expected);
+    size_t longest = 0;
+    for (const std::string& n : names) longest = std::max(longest, n.size());
+    EXPECT_GT(longest, 6000u);
+    std::string totals = "Total Files Found = " + std::to_string(expected.size()) + " ";
+    EXPECT_NE(r.err.find(totals), std::string::npos) << r.err.substr(0, 500);
+}
+
+TEST(walk, wide_directory_below_shared_buffers_is_read_whole) {
+    vek_env env;
+    env.dir("t");
+    std::vector<std::string> expected;
+    // 40 levels deep (past the levels with a buffer of their own), a directory of
+    // 3,000 long names with subdirectories among them: coming back from each
+    // subdirectory the walk reads on from where it stopped.
+    make_chain(env.path("t"), "n", 40, [&](int fd, int level) {
+        if (level < 40) return;
+        std::string at = "E:" + repeat_path("\\n", 40);
+        for (int i = 0; i < 3000; ++i) {
+            char name[64];
+            snprintf(name, sizeof name, "file-with-a-rather-long-name-%05d", i);
+            touch_at(fd, name);
+            expected.push_back(at + "\\" + name);
+            if (i % 60 == 0) {
+                std::string sub = std::string("sub") + name;
+                mkdirat(fd, sub.c_str(), 0755);
+                int s = openat(fd, sub.c_str(), O_RDONLY | O_DIRECTORY);
+                touch_at(s, "inner");
+                close(s);
+                expected.push_back(at + "\\" + sub + "\\inner");
+            }
+        }
+    });
+    env.map_drive('E', "t");
+    limit_open_files(env);
+    run_result r = env.run({"E:"});
+    std::vector<std::string> names = listed_names(r.out);
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names.size(), expected.size());
+    EXPECT_TRUE(names == expected);
+}
+
+TEST(walk, mount_point_of_another_file_system_is_passed_over) {
+    if (std::system("unshare -rm true >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no mount namespace for an unprivileged mount";
+    }
+    vek_env env;
+    env.file("t/a", 1);
+    env.file("t/plain/b", 1);
+    env.dir("t/mnt");
+    env.map_drive('E', "t");
+    std::string mnt = env.path("t/mnt");
+    // A private mount namespace with a tmpfs on t/mnt holding one file.
+    env.wrapper = {
+        "unshare", "-rm", "sh", "-c",
+        "mount -t tmpfs none '" + mnt + "' && : > '" + mnt + "/inside' && exec \"$0\" \"$@\""};
+    run_result r = env.run({"E:", "/STATS"});
+    std::vector<std::string> names = listed_names(r.out);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"E:\\a", "E:\\plain\\b"})) << r.err;
+    EXPECT_NE(r.err.find("1 Directories processed and 2 Files processed."), std::string::npos)
+        << r.err;
+    // Typed as the start point, the mount is searched.
+    r = env.run({"E:\\MNT\\"});
+    EXPECT_EQ(listed_names(r.out), std::vector<std::string>{"E:\\MNT\\inside"});
+}

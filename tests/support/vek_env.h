@@ -55,6 +55,10 @@ public:
     // Runs the copy of vek without a controlling terminal, standard input empty.
     run_result run(const std::vector<std::string>& args);
 
+    // When not empty, run() starts this command (looked up on PATH) with the
+    // program and its arguments behind it, as prlimit or unshare take them.
+    std::vector<std::string> wrapper;
+
     std::string program() const { return bin_dir + "/vek"; }
 
 private:
