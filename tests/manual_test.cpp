@@ -254,3 +254,29 @@ TEST(manual, renders_without_groff_warnings) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "groff " << flags;
     }
 }
+
+TEST(manual, sample_profile_changes_nothing_until_a_line_is_uncommented) {
+    const std::string sample = read_file(sample_path);
+    vek_env bare;
+    bare.no_profile = true;
+    run_result without = bare.run({"/NOLIST", "Q:"});
+
+    vek_env as_shipped;
+    as_shipped.profile_text = sample;
+    run_result with = as_shipped.run({"/NOLIST", "Q:"});
+    EXPECT_EQ(with.err, without.err);
+    EXPECT_EQ(with.out, without.out);
+
+    // Its drive example, pointed at a fixture, maps the drive.
+    vek_env mapped;
+    mapped.file("tree/README.TXT", 100);
+    std::string text = sample;
+    const std::string example = "\n;E=/srv/data\n";
+    size_t at = text.find(example);
+    ASSERT_NE(at, std::string::npos) << "the sample's drive example changed";
+    text.replace(at, example.size(), "\nE=" + mapped.path("tree") + "\n");
+    mapped.profile_text = text;
+    run_result r = mapped.run({"E:"});
+    EXPECT_EQ(r.out, "     100 03/15/95 14:02:08 ---- E:\\README.TXT\n");
+    EXPECT_EQ(r.status, 0);
+}
