@@ -386,3 +386,24 @@ TEST(walk, no_list_still_counts) {
     EXPECT_NE(r.err.find("Total Files Found = 2 Size=1,234\r\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("1 Directories processed and 2 Files processed."), std::string::npos);
 }
+
+TEST(walk, unreadable_directory_is_counted_and_the_walk_goes_on) {
+    vek_env env;
+    env.file("t/a/locked/inside", 1);
+    env.file("t/b/seen", 1);
+    env.map_drive('E', "t");
+    ASSERT_EQ(chmod(env.path("t/a/locked").c_str(), 0), 0);
+    if (geteuid() == 0) {
+        // Root reads every directory: run as nobody, who may read the rest.
+        if (std::system("setpriv --help >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv";
+        chmod(env.root.c_str(), 0755);
+        env.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    env.env["DEBUG"] = "";
+    run_result r = env.run({"E:", "/STATS"});
+    EXPECT_EQ(listed_names(r.out), std::vector<std::string>{"E:\\b\\seen"});
+    EXPECT_NE(r.err.find("In do_dir Search-path=E:\\a\\locked\r\nrc from findfirst=5\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("3 Directories processed and 1 Files processed."), std::string::npos);
+}
