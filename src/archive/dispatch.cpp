@@ -1,4 +1,53 @@
-// Placeholder until this piece is built.
 #include "archive/dispatch.h"
 
-void search_archive(const std::string&, const file_entry&, int) {}
+#include "archive/lzh_reader.h"
+#include "archive/zip_reader.h"
+#include "driver/run_state.h"
+#include "host/archive_file.h"
+#include "host/drive_map.h"
+#include "search/walk.h"
+#include "search/wildcard.h"
+
+namespace {
+
+void hand_to_process_entry(void*, const std::string& archive_path, file_entry& member) {
+    process_entry(archive_path, member, entry_kind::member);
+}
+
+// The host path of an entry below a displayed directory path (E:\DOCS), for a
+// caller that has no open directory; false when the drive is not mapped.
+bool host_entry_path(const std::string& dir_path, const std::string& name, std::string& path) {
+    if (dir_path.size() < 2 || dir_path[1] != ':') return false;
+    if (!host_drive_root(dir_path[0], path)) return false;
+    for (size_t i = 2; i < dir_path.size(); ++i) {
+        path += dir_path[i] == '\\' ? '/' : dir_path[i];
+    }
+    path += '/';
+    path += name;
+    return true;
+}
+
+}  // namespace
+
+void search_archive(const std::string& dir_path, const file_entry& entry, int dir_fd) {
+    archive_dispatch(dir_path, entry, dir_fd, hand_to_process_entry, nullptr);
+}
+
+void archive_dispatch(const std::string& dir_path, const file_entry& entry, int dir_fd,
+                      member_sink sink, void* sink_context) {
+    if (g_settings.compressed_search == 0 || g_filters.dirs_only != 0) return;
+    int is_zip = name_matches(entry.name, "*.ZIP");
+    int is_lzh = name_matches(entry.name, "*.LZH");
+    if (is_zip == 0 && is_lzh == 0) return;
+
+    std::string archive_path = dir_path + "\\" + entry.name;
+    std::string open_name = entry.name;
+    if (dir_fd < 0 && !host_entry_path(dir_path, entry.name, open_name)) return;
+    archive_file file;
+    if (archive_file_open(dir_fd, open_name, file) != 0) return;
+    archive_source source = archive_file_source(file);
+    file_entry scratch;
+    if (is_zip != 0) read_zip_directory(source, archive_path, scratch, sink, sink_context);
+    if (is_lzh != 0) read_lzh_headers(source, archive_path, scratch, sink, sink_context);
+    archive_file_close(file);
+}

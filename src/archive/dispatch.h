@@ -3,8 +3,16 @@
 
 #include <string>
 
+#include "archive/archive_source.h"
 #include "search/entry.h"
 
 // Offered every entry the walk finds, right after process_entry. dir_fd is the
 // open directory that holds the entry (-1: open dir_path's entry by host path).
+// With compressed search on, a name matching *.ZIP or *.LZH (any case) is read
+// as that archive and each member goes to process_entry as kind member, under
+// the path dir_path + "\" + name.
 void search_archive(const std::string& dir_path, const file_entry& entry, int dir_fd);
+
+// search_archive with the members handed to sink instead of process_entry.
+void archive_dispatch(const std::string& dir_path, const file_entry& entry, int dir_fd,
+                      member_sink sink, void* sink_context);

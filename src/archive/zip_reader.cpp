@@ -1,4 +1,161 @@
-// Placeholder until this piece is built.
+// The ZIP reader walks the central directory by its signatures alone: record
+// counts and directory size in the end record are not consulted, and local
+// headers and file data are never read.
 #include "archive/zip_reader.h"
 
-void read_zip_directory(const archive_source&, const std::string&, file_entry&, member_sink, void*) {}
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "archive/source_reader.h"
+
+namespace {
+
+const unsigned char central_signature[4] = {0x50, 0x4B, 0x01, 0x02};
+const unsigned char end_signature[4] = {0x50, 0x4B, 0x05, 0x06};
+const unsigned char zip64_locator_signature[4] = {0x50, 0x4B, 0x06, 0x07};
+const unsigned char zip64_end_signature[4] = {0x50, 0x4B, 0x06, 0x06};
+
+constexpr uint32_t all_ones32 = 0xFFFFFFFFu;
+constexpr uint16_t zip64_extra_id = 0x0001;
+
+// The 42 bytes of a central directory file header after its signature.
+enum {
+    central_fixed_size = 42,
+    central_time = 8,
+    central_date = 10,
+    central_uncompressed = 20,
+    central_name_length = 24,
+    central_extra_length = 26,
+    central_comment_length = 28,
+};
+
+enum { zip64_locator_size = 20, zip64_end_size = 56 };
+
+bool signature_at(const unsigned char* p, const unsigned char* signature) {
+    return std::memcmp(p, signature, 4) == 0;
+}
+
+// The central directory offset from the ZIP64 end record that the locator
+// just before the end record points at; false when either is missing or bad.
+bool zip64_directory_offset(source_reader& reader, uint64_t file_size, uint64_t end_offset,
+                            uint64_t& directory_offset) {
+    if (end_offset < zip64_locator_size) return false;
+    unsigned char locator[zip64_locator_size];
+    uint64_t locator_offset = end_offset - zip64_locator_size;
+    if (source_read(reader, locator_offset, locator, sizeof locator) != sizeof locator) {
+        return false;
+    }
+    if (!signature_at(locator, zip64_locator_signature)) return false;
+    uint64_t record_offset = get_le64(locator + 8);
+    if (file_size < zip64_end_size || record_offset > file_size - zip64_end_size) return false;
+    unsigned char record[zip64_end_size];
+    if (source_read(reader, record_offset, record, sizeof record) != sizeof record) return false;
+    if (!signature_at(record, zip64_end_signature)) return false;
+    directory_offset = get_le64(record + 48);
+    return true;
+}
+
+// The uncompressed size from a ZIP64 extra field, which comes first in that
+// field when the 32-bit size is all ones; size is left alone when it is absent.
+void zip64_uncompressed_size(const unsigned char* extra, size_t length, uint64_t& size) {
+    size_t at = 0;
+    while (length - at >= 4) {
+        uint16_t id = get_le16(extra + at);
+        uint16_t data_length = get_le16(extra + at + 2);
+        at += 4;
+        if (data_length > length - at) return;
+        if (id == zip64_extra_id) {
+            if (data_length >= 8) size = get_le64(extra + at);
+            return;
+        }
+        at += data_length;
+    }
+}
+
+// The member's name: the stored name up to any NUL, after its last "/".
+void member_name(const std::string& stored, std::string& name) {
+    std::string_view text(stored.data(), std::min(stored.find('\0'), stored.size()));
+    size_t slash = text.rfind('/');
+    if (slash != std::string_view::npos) text.remove_prefix(slash + 1);
+    name.assign(text);
+}
+
+}  // namespace
+
+int64_t zip_find_end_record(const archive_source& source) {
+    uint64_t length = source.size;
+    if (length < zip_end_record_size) return -1;
+    size_t span = static_cast<size_t>(length < zip_end_search_span ? length : zip_end_search_span);
+    std::vector<unsigned char> tail(span);
+    source_reader reader;
+    source_reader_init(reader, source);
+    if (source_read(reader, length - span, tail.data(), span) != span) return -1;
+    for (size_t i = span - zip_end_record_size + 1; i-- > 0;) {
+        if (signature_at(tail.data() + i, end_signature)) {
+            return static_cast<int64_t>(length - span + i);
+        }
+    }
+    return -1;
+}
+
+void read_zip_directory(const archive_source& source, const std::string& archive_path,
+                        file_entry& scratch, member_sink sink, void* sink_context) {
+    int64_t found = zip_find_end_record(source);
+    if (found < 0) return;
+    uint64_t length = source.size;
+    uint64_t end_offset = static_cast<uint64_t>(found);
+    source_reader reader;
+    source_reader_init(reader, source);
+
+    unsigned char end_record[zip_end_record_size];
+    if (source_read(reader, end_offset, end_record, sizeof end_record) != sizeof end_record) {
+        return;
+    }
+    uint64_t offset = get_le32(end_record + 16);
+    if (offset == all_ones32 && !zip64_directory_offset(reader, length, end_offset, offset)) {
+        return;
+    }
+    if (offset > length) return;
+
+    unsigned char signature[4];
+    if (source_read(reader, offset, signature, 4) != 4) return;
+    if (!signature_at(signature, central_signature)) return;
+    offset += 4;
+
+    std::string stored;
+    std::vector<unsigned char> extra;
+    for (;;) {
+        unsigned char header[central_fixed_size];
+        if (source_read(reader, offset, header, sizeof header) != sizeof header) return;
+        uint16_t name_length = get_le16(header + central_name_length);
+        uint16_t extra_length = get_le16(header + central_extra_length);
+        uint16_t comment_length = get_le16(header + central_comment_length);
+        offset += central_fixed_size;
+
+        stored.resize(name_length);
+        if (source_read(reader, offset, stored.data(), name_length) != name_length) return;
+        offset += name_length;
+
+        uint64_t size = get_le32(header + central_uncompressed);
+        if (size == all_ones32 && extra_length > 0) {
+            extra.resize(extra_length);
+            size_t got = source_read(reader, offset, extra.data(), extra_length);
+            zip64_uncompressed_size(extra.data(), got, size);
+        }
+
+        member_name(stored, scratch.name);
+        scratch.write_date = get_le16(header + central_date);
+        scratch.write_time = get_le16(header + central_time);
+        scratch.size = size;
+        scratch.attributes = 0;
+        scratch.load_meta = nullptr;
+        sink(sink_context, archive_path, scratch);
+
+        offset += static_cast<uint64_t>(extra_length) + comment_length;
+        if (source_read(reader, offset, signature, 4) != 4) return;
+        if (!signature_at(signature, central_signature)) return;  // end record or a fault
+        offset += 4;
+    }
+}

@@ -1,4 +1,134 @@
-// Placeholder until this piece is built.
+// The order of a run: profile, drives, options, listing file and pre-command,
+// the items, then totals, post-command, statistics and the screen mode.
 #include "driver/driver.h"
 
-int run_vek(int, char**) { return 0; }
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "calendar/calendar.h"
+#include "console/console.h"
+#include "driver/items.h"
+#include "driver/options.h"
+#include "driver/run_state.h"
+#include "driver/totals.h"
+#include "driver/usage.h"
+#include "exits/user_exit.h"
+#include "host/clock.h"
+#include "host/drive_map.h"
+#include "host/program_path.h"
+#include "listing/destination.h"
+#include "search/drives.h"
+#include "settings/settings.h"
+
+namespace {
+
+// The three state lines: a subject, "not " when the setting is off, the end.
+struct state_line {
+    const char* subject;
+    const int* setting;
+};
+
+void print_state_lines() {
+    const state_line lines[] = {
+        {"Networked drive(s) will ", &g_settings.network_drives},
+        {"CD-ROM drive(s) will ", &g_settings.cd_drives},
+        {"Compressed files will ", &g_settings.compressed_search},
+    };
+    for (const state_line& line : lines) {
+        console_write("%s", line.subject);
+        if (*line.setting == 0) console_write("not ");
+        console_write("be searched.\r\n");
+    }
+}
+
+void open_listing_file() {
+    const std::string& name = g_settings.output_file_name;
+    std::string host_path;
+    if (host_listing_path(name, host_path) && listing_open_file(host_path) == 0) {
+        console_write("Listing will go to %s\r\n", name.c_str());
+        g_settings.output_file_open = 1;
+        return;
+    }
+    console_write("Error opening %s\r\n", name.c_str());
+    console_write("Listing will go to STDOUT.\r\n");
+    g_settings.output_to_file = 0;
+}
+
+// Runs a user command with the listing written out first; its result.
+int run_command(const std::string& command) {
+    listing_flush();
+    return run_user_exit(command);
+}
+
+void print_drive_lists() {
+    console_write("Local  Drives Found=%s\r\n", g_local_drives_found.c_str());
+    console_write("Lan    Drives Found=%s\r\n", g_lan_drives_found.c_str());
+    console_write("CD-ROM Drives Found=%s\r\n", g_cdrom_drives_found.c_str());
+}
+
+}  // namespace
+
+int run_vek(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
+        show_usage(1);
+        return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("%s\n", banner_version_line());
+        std::fflush(stdout);
+        return 0;
+    }
+
+    run_clock(1);
+    std::string program_path = host_program_path();
+    std::string profile_path = host_profile_path(program_path);
+    read_settings(profile_path);
+    local_date_time now = host_local_now();
+    g_reference_day = day_number(now.year, now.month, now.day);
+    g_debug = std::getenv("DEBUG") != nullptr;
+    read_screen_geometry(g_screen);
+    g_start_rows = g_screen.rows;
+    if (g_debug) {
+        console_write("Screen rows = %d\r\n", g_screen.rows);
+        console_write("argv0 = %s\r\n", program_path.c_str());
+        wait_key();
+    }
+    if (argc < 2) {
+        show_usage(0);
+        return 0;
+    }
+
+    host_load_drive_map(profile_path);
+    find_drives();
+    print_drive_lists();
+    option_pass(argc, argv);
+    print_state_lines();
+    if (g_settings.output_to_file) open_listing_file();
+    if (!g_settings.pre_cmd.empty() && run_command(g_settings.pre_cmd) != 0) {
+        console_write("PRE-COMMAND %s ENDED with a non zero return code\r\n",
+                      g_settings.pre_cmd.c_str());
+    }
+
+    item_pass(argc, argv);
+
+    if (g_settings.totals) print_totals();
+    if (g_settings.output_file_open) {
+        listing_close_file();
+        g_settings.output_file_open = 0;
+    }
+    if (!g_settings.post_cmd.empty() && run_command(g_settings.post_cmd) != 0) {
+        console_write("POST-COMMAND %s ENDED with a non zero return code\n",
+                      g_settings.post_cmd.c_str());
+    }
+    run_clock(2);
+    int64_t elapsed = run_clock(3);
+    if (g_settings.show_stats || g_settings.output_to_file) print_stats(elapsed);
+    if (g_settings.screen_mode_changed) {
+        console_write("Press any key to continue.\r\n");
+        wait_key();
+        set_text_mode(g_start_rows == 43 || g_start_rows == 50);
+    }
+    listing_flush();
+    return 0;
+}

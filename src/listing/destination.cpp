@@ -30,6 +30,7 @@ listing_sink g_file_sink;
 std::string g_template_line;  // reused for every template line
 std::string* g_capture = nullptr;
 int g_ready = 0;
+int g_exiting = 0;  // the process is ending: a vanished reader only drops the rest
 
 void write_out(listing_sink& sink) {
     if (sink.buffer.empty()) return;
@@ -37,7 +38,7 @@ void write_out(listing_sink& sink) {
         *g_capture += sink.buffer;
     } else if (sink.fd >= 0) {
         int rc = output_write_all(sink.fd, sink.buffer.data(), sink.buffer.size());
-        if (rc == -2 && sink.is_stdout) {
+        if (rc == -2 && sink.is_stdout && !g_exiting) {
             // Nobody reads the listing any more: end as quietly as head's writer.
             sink.buffer.clear();
             sink.fd = -1;
@@ -53,6 +54,11 @@ void flush_all() {
     write_out(g_file_sink);
 }
 
+void flush_at_exit() {
+    g_exiting = 1;
+    flush_all();
+}
+
 void ensure_ready() {
     if (g_ready) return;
     g_ready = 1;
@@ -61,7 +67,7 @@ void ensure_ready() {
     g_stdout_sink.is_stdout = 1;
     g_stdout_sink.line_buffered = output_is_terminal(output_stdout_fd);
     g_stdout_sink.buffer.reserve(block_size + 4096);
-    std::atexit(flush_all);
+    std::atexit(flush_at_exit);
 }
 
 listing_sink& current_sink() {

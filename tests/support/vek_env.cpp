@@ -140,7 +140,8 @@ static std::vector<char*> c_strings(std::vector<std::string>& v) {
 
 run_result vek_env::run(const std::vector<std::string>& args) {
     write_profile();
-    std::vector<std::string> argv_s{program()};
+    std::vector<std::string> argv_s = wrapper;
+    argv_s.push_back(program());
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     std::vector<std::string> env_s = child_env();
     auto argv_c = c_strings(argv_s);
@@ -167,7 +168,7 @@ run_result vek_env::run(const std::vector<std::string>& args) {
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &all);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, argv_c[0], &actions, &attr, argv_c.data(), env_c.data());
+    int rc = posix_spawnp(&pid, argv_c[0], &actions, &attr, argv_c.data(), env_c.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     close(out_pipe[1]);
@@ -278,6 +279,11 @@ bool pty_session::expect(const std::string& text, std::chrono::milliseconds time
             return false;
         }
     }
+}
+
+int pty_session::terminal_mode(struct termios& mode) const {
+    // On a pseudo-terminal's master side the mode calls reach the terminal itself.
+    return tcgetattr(master_, &mode);
 }
 
 void pty_session::send(const std::string& keys) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <cstdint>
@@ -54,6 +55,10 @@ public:
     // Runs the copy of vek without a controlling terminal, standard input empty.
     run_result run(const std::vector<std::string>& args);
 
+    // When not empty, run() starts this command (looked up on PATH) with the
+    // program and its arguments behind it, as prlimit or unshare take them.
+    std::vector<std::string> wrapper;
+
     std::string program() const { return bin_dir + "/vek"; }
 
 private:
@@ -78,6 +83,8 @@ public:
     void send(const std::string& keys);
     // Waits for the program to end (killing it after the timeout); returns its status.
     int finish(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // The terminal's current mode as the program sees it; 0, or -1 on failure.
+    int terminal_mode(struct termios& mode) const;
     // Everything the terminal showed so far.
     const std::string& output() const { return output_; }
 

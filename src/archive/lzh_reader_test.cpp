@@ -1,0 +1,248 @@
+// The LZH reader over archives built in memory: the three header levels, the
+// extended headers, names and dates, skips, the end marker and every fault.
+#include "archive/lzh_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "archive/member_log.h"
+#include "archive_writer.h"
+#include "host/clock.h"
+
+namespace {
+
+std::vector<listed_member> list_lzh(const std::string& bytes) {
+    return list_members(read_lzh_headers, bytes);
+}
+
+lzh_member_spec member(int level, const std::string& name, const std::string& data = "data") {
+    lzh_member_spec m;
+    m.level = level;
+    if (level == 2) {
+        m.ext.push_back(lzh_name_ext(name));
+    } else {
+        m.name = name;
+    }
+    m.data = data;
+    m.original_size = static_cast<uint32_t>(data.size() * 3);
+    return m;
+}
+
+std::vector<lzh_member_spec> one_of_each_level() {
+    return {member(0, "zero.txt", "00000"), member(1, "one.txt", "1"), member(2, "two.txt", "22")};
+}
+
+TEST(lzh_reader, lists_every_header_level) {
+    std::vector<lzh_member_spec> members = one_of_each_level();
+    members[0].date = packed_date_of(2003, 7, 4);
+    members[0].time = packed_time_of(8, 30, 10);
+    members[1].date = packed_date_of(1980, 1, 1);
+    members[1].time = 0;
+    members[2].unix_time = static_cast<uint32_t>(800000000);  // 1995-05-09 06:13:20 UTC
+    std::vector<listed_member> got = list_lzh(write_lzh(members));
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].path, "E:\\A");
+    EXPECT_EQ(got[0].name, "ZERO.TXT");
+    EXPECT_EQ(got[0].size, 15u);
+    EXPECT_EQ(got[0].date, packed_date_of(2003, 7, 4));
+    EXPECT_EQ(got[0].time, packed_time_of(8, 30, 10));
+    EXPECT_EQ(got[1].name, "ONE.TXT");
+    EXPECT_EQ(got[1].date, packed_date_of(1980, 1, 1));
+    EXPECT_EQ(got[2].name, "TWO.TXT");
+    EXPECT_EQ(got[2].size, 6u);
+    uint16_t date = 0;
+    uint16_t time = 0;
+    pack_local_time(800000000, date, time);
+    EXPECT_EQ(got[2].date, date);
+    EXPECT_EQ(got[2].time, time);
+    for (const listed_member& m : got) EXPECT_EQ(m.attributes, 0u);
+}
+
+TEST(lzh_reader, names_after_the_last_backslash_upper_cased) {
+    struct name_case {
+        int level;
+        std::string stored;
+        std::vector<lzh_ext_spec> ext;
+        std::string listed;
+    };
+    std::vector<name_case> cases = {
+        {0, "DOCS\\readme.txt", {}, "README.TXT"},
+        {0, "docs/readme.txt", {}, "DOCS/README.TXT"},  // "/" is no separator
+        {0, "caf\xe9.txt", {}, "CAF\xe9.TXT"},          // ASCII letters only
+        {1, "a.txt", {lzh_directory_ext("docs\\sub\\")}, "A.TXT"},
+        {1, "a.txt", {lzh_directory_ext("docs")}, "DOCSA.TXT"},  // no separator at its end
+        {1, "a.txt", {lzh_name_ext("ignored.txt")}, "A.TXT"},    // type 1 is not read at level 1
+        {1, "", {lzh_directory_ext("docs\\sub\\")}, ""},         // a directory member
+        {2, "", {lzh_directory_ext("docs\\"), lzh_name_ext("late.txt")}, "LATE.TXT"},
+        {2, "", {lzh_name_ext("b.txt"), lzh_directory_ext("x\\y\\")}, "B.TXT"},
+        {2, "", {lzh_directory_ext("x\\")}, ""},  // no file-name header: an empty name
+        {2, "", {}, ""},
+        {2, "", {{0, "\x12\x34"}, {3, "u"}, {4, "v"}, lzh_name_ext("c.txt")}, "C.TXT"},
+        {0, std::string("ab\0cd", 5), {}, "AB"},  // text ends at a NUL
+    };
+    for (const name_case& c : cases) {
+        lzh_member_spec m = member(c.level, "");
+        m.name = c.stored;
+        m.ext = c.ext;
+        std::vector<lzh_member_spec> members = {m, member(0, "next.txt")};
+        std::vector<std::string> want = {c.listed, "NEXT.TXT"};
+        EXPECT_EQ(names_of(list_lzh(write_lzh(members))), want) << c.level << " " << c.stored;
+    }
+}
+
+TEST(lzh_reader, a_level_two_member_without_a_name_does_not_inherit_one) {
+    lzh_member_spec unnamed = member(2, "");
+    unnamed.ext.clear();
+    std::vector<lzh_member_spec> members = {member(2, "first.txt"), unnamed};
+    EXPECT_EQ(names_of(list_lzh(write_lzh(members))), (std::vector<std::string>{"FIRST.TXT", ""}));
+}
+
+TEST(lzh_reader, holds_long_names_and_large_extended_headers) {
+    std::string long_dir;
+    for (int i = 0; i < 40; ++i) long_dir += "directory" + std::to_string(i) + "\\";
+    std::string long_name(250, 'n');
+    lzh_member_spec level1 = member(1, "a.txt");
+    level1.ext = {lzh_directory_ext(long_dir), {0x40, std::string(5000, 'x')}};
+    lzh_member_spec level2 = member(2, "");
+    level2.ext = {lzh_directory_ext(long_dir), lzh_name_ext(std::string(60000, 'q'))};
+    lzh_member_spec level0 = member(0, long_dir.substr(0, long_dir.rfind('\\', 240) + 1) + "z.txt");
+    std::vector<lzh_member_spec> members = {level1, level2, level0, member(0, long_name)};
+    std::vector<listed_member> got = list_lzh(write_lzh(members));
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0].name, "A.TXT");
+    EXPECT_EQ(got[1].name, std::string(60000, 'Q'));
+    EXPECT_EQ(got[2].name, "Z.TXT");
+    EXPECT_EQ(got[3].name, std::string(250, 'N'));
+}
+
+TEST(lzh_reader, skips_past_the_packed_data) {
+    lzh_member_spec level1 = member(1, "a.txt", std::string(300, 'd'));
+    level1.ext = {lzh_directory_ext("d\\"), {0x41, std::string(20, 't')}, {0x54, "1234"}};
+    lzh_member_spec level2 = member(2, "b.txt", std::string(70000, 'e'));
+    level2.ext.push_back({0x00, "\x01\x02"});
+    std::vector<lzh_member_spec> members = {member(0, "z.txt", std::string(1000, 'f')), level1,
+                                            level2, member(1, "last.txt")};
+    EXPECT_EQ(names_of(list_lzh(write_lzh(members))),
+              (std::vector<std::string>{"Z.TXT", "A.TXT", "B.TXT", "LAST.TXT"}));
+}
+
+TEST(lzh_reader, lists_every_method_between_dashes) {
+    std::vector<lzh_member_spec> members = one_of_each_level();
+    members[0].method = "-lhd-";
+    members[1].method = "-lz5-";
+    members[2].method = "-x?y-";
+    EXPECT_EQ(list_lzh(write_lzh(members)).size(), 3u);
+}
+
+TEST(lzh_reader, ends_normally_at_the_end_marker_or_the_file_end) {
+    std::vector<lzh_member_spec> members = one_of_each_level();
+    EXPECT_EQ(list_lzh(write_lzh(members, true)).size(), 3u);
+    EXPECT_EQ(list_lzh(write_lzh(members, false)).size(), 3u);
+    EXPECT_EQ(list_lzh(write_lzh(members, true) + "garbage after the end").size(), 3u);
+    EXPECT_TRUE(list_lzh("").empty());
+    EXPECT_TRUE(list_lzh(std::string(1, '\0')).empty());
+}
+
+TEST(lzh_reader, a_level_two_header_of_a_multiple_of_256_bytes_ends_the_archive) {
+    lzh_member_spec m = member(2, "");
+    // 26 bytes of header, a name header of 3 + n bytes: 256 in all.
+    m.ext = {lzh_name_ext(std::string(256 - 26 - 3, 'a'))};
+    std::vector<lzh_member_spec> members = {member(0, "before.txt"), m, member(0, "after.txt")};
+    EXPECT_EQ(names_of(list_lzh(write_lzh(members))), std::vector<std::string>{"BEFORE.TXT"});
+}
+
+TEST(lzh_reader, faults_keep_the_members_before_them) {
+    lzh_member_spec unknown_type = member(2, "x.txt");
+    unknown_type.ext.push_back({0x54, "1234"});
+    lzh_member_spec bad_method = member(0, "x.txt");
+    bad_method.method = "xlh5-";
+    lzh_member_spec bad_method_end = member(1, "x.txt");
+    bad_method_end.method = "-lh5x";
+    lzh_member_spec bad_level = member(0, "x.txt");
+    bad_level.level = 3;
+    for (const lzh_member_spec& bad : {unknown_type, bad_method, bad_method_end, bad_level}) {
+        std::vector<lzh_member_spec> members = {member(1, "good.txt"), bad, member(0, "lost.txt")};
+        EXPECT_EQ(names_of(list_lzh(write_lzh(members))), std::vector<std::string>{"GOOD.TXT"});
+    }
+}
+
+// Overwrites two bytes at offset with a little-endian value.
+void poke16(std::string& bytes, size_t offset, uint16_t value) {
+    bytes[offset] = static_cast<char>(value & 0xFF);
+    bytes[offset + 1] = static_cast<char>(value >> 8);
+}
+
+TEST(lzh_reader, malformed_extended_header_sizes_are_faults) {
+    std::string good = write_lzh({member(0, "good.txt")});
+    good.pop_back();  // the end marker
+    lzh_member_spec m = member(1, "a.txt", "");
+    m.ext = {{0x40, "\x20\x00"}};
+    std::string level1 = write_lzh({m, member(0, "lost.txt")});
+    // Level 1: the base header, name length, 5 bytes of name, CRC, OS, first size.
+    size_t first_size = 21 + 1 + 5 + 3;
+    for (uint16_t size : {1, 2}) {
+        std::string bytes = good + level1;
+        poke16(bytes, good.size() + first_size, size);
+        EXPECT_EQ(names_of(list_lzh(bytes)), std::vector<std::string>{"GOOD.TXT"}) << size;
+    }
+    // Extended headers larger than the packed size: a skip backwards.
+    std::string bytes = good + level1;
+    bytes[good.size() + 7] = 2;
+    EXPECT_EQ(names_of(list_lzh(bytes)), std::vector<std::string>{"GOOD.TXT"});
+    // A level-2 size below 3.
+    std::string level2 = write_lzh({member(2, "b.txt"), member(0, "lost.txt")});
+    for (uint16_t size : {1, 2}) {
+        std::string b = good + level2;
+        poke16(b, good.size() + 24, size);
+        EXPECT_EQ(names_of(list_lzh(b)), std::vector<std::string>{"GOOD.TXT"}) << size;
+    }
+}
+
+TEST(lzh_reader, a_packed_size_past_the_end_lists_the_member_and_ends) {
+    lzh_member_spec m = member(0, "big.txt", "");
+    std::string bytes = write_lzh({m});
+    bytes[7] = bytes[8] = bytes[9] = bytes[10] = '\xFF';
+    EXPECT_EQ(names_of(list_lzh(bytes)), std::vector<std::string>{"BIG.TXT"});
+}
+
+TEST(lzh_reader, survives_every_truncation) {
+    lzh_member_spec level1 = member(1, "one.txt", "111");
+    level1.ext = {lzh_directory_ext("d\\"), {0x40, "\x20\x00"}};
+    lzh_member_spec level2 = member(2, "two.txt", "22");
+    level2.ext.push_back(lzh_directory_ext("e\\"));
+    std::vector<lzh_member_spec> members = {member(0, "zero.txt", "0000"), level1, level2};
+    // Where each member's header ends: a cut at or past it lists the member.
+    std::vector<size_t> header_ends;
+    std::string bytes;
+    for (const lzh_member_spec& m : members) {
+        std::string one = write_lzh({m}, false);
+        header_ends.push_back(bytes.size() + one.size() - m.data.size());
+        bytes += one;
+    }
+    std::vector<std::string> all = {"ZERO.TXT", "ONE.TXT", "TWO.TXT"};
+    for (size_t cut = 0; cut <= bytes.size(); ++cut) {
+        size_t complete = 0;
+        while (complete < header_ends.size() && header_ends[complete] <= cut) ++complete;
+        std::vector<std::string> want(all.begin(), all.begin() + complete);
+        // A cut inside the packed data of a member does not show until the next header.
+        EXPECT_EQ(names_of(list_lzh(bytes.substr(0, cut))), want) << cut;
+    }
+}
+
+TEST(lzh_reader, unix_time_to_packed_clamps_and_reads_past_2038) {
+    uint16_t date = 0;
+    uint16_t time = 0;
+    unix_time_to_packed(0, date, time);  // 1970 packs as the first packed day
+    EXPECT_EQ(date, packed_date_of(1980, 1, 1));
+    EXPECT_EQ(time, 0);
+
+    // A level-2 stamp of 2^31 or more is read unsigned: a date in 2106, not 1901.
+    lzh_member_spec m = member(2, "late.txt");
+    m.unix_time = 0xFFFFFFFFu;
+    std::vector<listed_member> got = list_lzh(write_lzh({m}));
+    ASSERT_EQ(got.size(), 1u);
+    pack_local_time(4294967295LL, date, time);
+    EXPECT_EQ(got[0].date, date);
+    EXPECT_GE(got[0].date >> 9, 2106 - 1980);
+}
+
+}  // namespace

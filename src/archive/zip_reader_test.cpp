@@ -1,0 +1,248 @@
+// The ZIP reader over archives built in memory: names, dates and sizes from
+// the central directory, the end record search, ZIP64, and every fault.
+#include "archive/zip_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "archive/member_log.h"
+#include "archive_writer.h"
+
+namespace {
+
+std::vector<listed_member> list_zip(const std::string& bytes) {
+    return list_members(read_zip_directory, bytes);
+}
+
+zip_spec three_members() {
+    zip_spec spec;
+    spec.members = {zip_file("README.TXT", "hello"), zip_file("docs/Manual.txt", "0123456789"),
+                    zip_file("b.dat")};
+    return spec;
+}
+
+TEST(zip_reader, lists_members_from_the_central_directory) {
+    zip_spec spec;
+    zip_member_spec a = zip_file("docs/sub/Manual.Txt", "abc");
+    a.date = packed_date_of(2003, 7, 4);
+    a.time = packed_time_of(23, 59, 58);
+    zip_member_spec b = zip_file("docs\\manual.txt", std::string(1000, 'x'));
+    zip_member_spec dir = zip_file("docs/");
+    zip_member_spec hidden = zip_file(".profile", "p");
+    spec.members = {a, b, dir, hidden};
+    std::vector<listed_member> got = list_zip(write_zip(spec));
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0].path, "E:\\A");
+    EXPECT_EQ(got[0].name, "Manual.Txt");  // after the last "/", case as stored
+    EXPECT_EQ(got[0].size, 3u);
+    EXPECT_EQ(got[0].date, packed_date_of(2003, 7, 4));
+    EXPECT_EQ(got[0].time, packed_time_of(23, 59, 58));
+    EXPECT_EQ(got[0].attributes, 0u);
+    EXPECT_EQ(got[1].name, "docs\\manual.txt");  // "\" is no separator
+    EXPECT_EQ(got[1].size, 1000u);
+    EXPECT_EQ(got[2].name, "");  // a directory member
+    EXPECT_EQ(got[3].name, ".profile");
+}
+
+TEST(zip_reader, takes_the_central_directory_over_the_local_headers) {
+    zip_spec spec = three_members();
+    std::string bytes = write_zip(spec);
+    // Spoil the first local header's date and sizes: only the central directory counts.
+    bytes[10] = bytes[11] = bytes[12] = bytes[13] = '\x7F';
+    bytes[22] = '\x7F';
+    std::vector<listed_member> got = list_zip(bytes);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].date, 0x1E6F);
+    EXPECT_EQ(got[0].size, 5u);
+}
+
+TEST(zip_reader, skips_extra_fields_and_member_comments) {
+    zip_spec spec = three_members();
+    spec.members[0].extra = std::string("\x55\x54\x05\x00\x03\x01\x02\x03\x04", 9);
+    spec.members[0].comment = std::string(300, 'c');
+    spec.members[1].comment = "PK\x01\x02 inside a comment";
+    std::vector<std::string> want = {"README.TXT", "Manual.txt", "b.dat"};
+    EXPECT_EQ(names_of(list_zip(write_zip(spec))), want);
+}
+
+TEST(zip_reader, reads_names_of_any_length) {
+    for (size_t length : {150u, 151u, 511u, 512u, 4096u, 65535u}) {
+        zip_spec spec = three_members();
+        spec.members[1].name = std::string(length, 'n');
+        std::vector<listed_member> got = list_zip(write_zip(spec));
+        ASSERT_EQ(got.size(), 3u) << length;
+        EXPECT_EQ(got[1].name.size(), length);
+        EXPECT_EQ(got[2].name, "b.dat");
+    }
+}
+
+TEST(zip_reader, cuts_a_stored_name_at_a_nul) {
+    zip_spec spec = three_members();
+    spec.members[0].name = std::string("dir/ab\0/cd", 10);
+    EXPECT_EQ(list_zip(write_zip(spec))[0].name, "ab");
+}
+
+TEST(zip_reader, finds_the_end_record_behind_any_comment) {
+    // The whole range a comment allows, across the 200-byte steps of a block search.
+    for (size_t length : {0u, 1u, 178u, 179u, 200u, 201u, 64978u, 65000u, 65200u, 65535u}) {
+        zip_spec spec = three_members();
+        spec.comment = std::string(length, 'c');
+        EXPECT_EQ(list_zip(write_zip(spec)).size(), 3u) << length;
+    }
+}
+
+TEST(zip_reader, end_record_search_stops_at_its_span) {
+    zip_spec spec = three_members();
+    std::string bytes = write_zip(spec);
+    // Bytes after the end record beyond what a comment can hold hide it.
+    std::string at_limit = bytes + std::string(65535, 'c');
+    std::string past_limit = bytes + std::string(65536, 'c');
+    EXPECT_EQ(list_zip(at_limit).size(), 3u);
+    EXPECT_EQ(list_zip(past_limit).size(), 0u);
+}
+
+TEST(zip_reader, takes_the_end_record_nearest_the_end) {
+    zip_spec first = three_members();
+    zip_spec second;
+    second.members = {zip_file("only.txt", "1")};
+    // A comment that ends in a second complete archive, placed where it lies.
+    second.base_offset = write_zip(first).size();
+    first.comment = write_zip(second);
+    EXPECT_EQ(names_of(list_zip(write_zip(first))), std::vector<std::string>{"only.txt"});
+}
+
+TEST(zip_reader, lists_nothing_without_a_sound_directory) {
+    zip_spec empty;
+    std::string empty_bytes = write_zip(empty);
+    ASSERT_EQ(empty_bytes.size(), 22u);
+
+    std::string beyond = write_zip(three_members());
+    uint32_t huge = 0x7FFFFFFF;
+    std::memcpy(&beyond[beyond.size() - 6], &huge, 4);  // offset past the end
+
+    std::string not_central = write_zip(three_members());
+    uint32_t zero = 0;
+    std::memcpy(&not_central[not_central.size() - 6], &zero, 4);  // points at a local header
+
+    std::string cases[] = {"",          "PK\x05\x06",           std::string(21, '\0'),
+                           empty_bytes, std::string(5000, 'z'), beyond,
+                           not_central};
+    for (const std::string& bytes : cases) {
+        EXPECT_TRUE(list_zip(bytes).empty()) << bytes.size();
+    }
+}
+
+TEST(zip_reader, a_broken_record_keeps_the_members_before_it) {
+    zip_spec spec = three_members();
+    std::string bytes = write_zip(spec);
+    size_t second = bytes.find("PK\x01\x02", bytes.find("PK\x01\x02") + 1);
+    ASSERT_NE(second, std::string::npos);
+    std::string broken = bytes;
+    broken[second + 3] = 'X';
+    EXPECT_EQ(names_of(list_zip(broken)), std::vector<std::string>{"README.TXT"});
+}
+
+// Serves an archive whose bytes start at base_offset, zeros before them: an
+// archive larger than 4 GiB without holding it in memory.
+struct offset_archive {
+    uint64_t base_offset;
+    std::string bytes;
+};
+
+long long offset_read_at(void* context, uint64_t offset, void* buffer, size_t len) {
+    const offset_archive& a = *static_cast<const offset_archive*>(context);
+    uint64_t size = a.base_offset + a.bytes.size();
+    if (offset >= size) return 0;
+    if (len > size - offset) len = static_cast<size_t>(size - offset);
+    unsigned char* out = static_cast<unsigned char*>(buffer);
+    for (size_t i = 0; i < len; ++i) {
+        uint64_t at = offset + i;
+        out[i] = at < a.base_offset ? 0 : static_cast<unsigned char>(a.bytes[at - a.base_offset]);
+    }
+    return static_cast<long long>(len);
+}
+
+std::vector<listed_member> list_offset_archive(const offset_archive& a) {
+    archive_source source{offset_read_at, const_cast<offset_archive*>(&a),
+                          a.base_offset + a.bytes.size()};
+    std::vector<listed_member> members;
+    file_entry scratch;
+    read_zip_directory(source, "E:\\BIG.ZIP", scratch, record_member, &members);
+    return members;
+}
+
+TEST(zip_reader, follows_zip64_records_beyond_4_gib) {
+    zip_spec spec = three_members();
+    spec.zip64_end = true;
+    spec.base_offset = 5ull << 30;
+    spec.members[1].zip64_size = true;
+    spec.members[1].uncompressed = 6ull << 30;
+    spec.members[1].extra = std::string("\x55\x54\x01\x00\x03", 5);
+    offset_archive a{spec.base_offset, write_zip(spec)};
+    std::vector<listed_member> got = list_offset_archive(a);
+    ASSERT_EQ(names_of(got), (std::vector<std::string>{"README.TXT", "Manual.txt", "b.dat"}));
+    EXPECT_EQ(got[0].size, 5u);
+    EXPECT_EQ(got[1].size, 6ull << 30);
+}
+
+TEST(zip_reader, zip64_faults) {
+    zip_spec spec = three_members();
+    spec.zip64_end = true;
+    std::string bytes = write_zip(spec);
+    EXPECT_EQ(list_zip(bytes).size(), 3u);
+
+    size_t locator = bytes.find("PK\x06\x07");
+    std::string no_locator = bytes;
+    no_locator[locator + 3] = 'X';
+    std::string record_beyond = bytes;
+    record_beyond[locator + 12] = '\x01';  // record offset past the end
+    size_t record = bytes.find("PK\x06\x06");
+    std::string directory_beyond = bytes;
+    directory_beyond[record + 48 + 5] = '\x01';
+    for (const std::string& broken : {no_locator, record_beyond, directory_beyond}) {
+        EXPECT_TRUE(list_zip(broken).empty());
+    }
+}
+
+TEST(zip_reader, an_all_ones_size_without_zip64_extra_stays) {
+    zip_spec spec = three_members();
+    spec.members[0].zip64_size = true;
+    spec.members[0].uncompressed = 7;
+    std::string bytes = write_zip(spec);
+    EXPECT_EQ(list_zip(bytes)[0].size, 7u);
+    size_t extra = bytes.find(std::string("\x01\x00\x10\x00", 4), bytes.find("PK\x01\x02"));
+    ASSERT_NE(extra, std::string::npos);
+    bytes[extra] = '\x09';  // some other extra field
+    EXPECT_EQ(list_zip(bytes)[0].size, 0xFFFFFFFFu);
+}
+
+TEST(zip_reader, survives_every_truncation) {
+    zip_spec spec = three_members();
+    spec.comment = "comment";
+    std::string bytes = write_zip(spec);
+    std::vector<std::string> all = names_of(list_zip(bytes));
+    for (size_t cut = 0; cut <= bytes.size(); ++cut) {
+        std::vector<std::string> got = names_of(list_zip(bytes.substr(0, cut)));
+        ASSERT_LE(got.size(), all.size());
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), all.begin())) << cut;
+    }
+    // Cutting only into the comment leaves the directory whole.
+    EXPECT_EQ(list_zip(bytes.substr(0, bytes.size() - 3)).size(), 3u);
+}
+
+TEST(zip_reader, end_record_offset) {
+    zip_spec spec = three_members();
+    spec.comment = std::string(1000, 'c');
+    std::string bytes = write_zip(spec);
+    memory_archive archive{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
+    EXPECT_EQ(zip_find_end_record(memory_archive_source(archive)),
+              static_cast<int64_t>(bytes.size() - 1022));
+    // A signature with no room for a whole record after it is passed over.
+    std::string trailing = bytes + "PK\x05\x06";
+    memory_archive t{reinterpret_cast<const unsigned char*>(trailing.data()), trailing.size()};
+    EXPECT_EQ(zip_find_end_record(memory_archive_source(t)),
+              static_cast<int64_t>(bytes.size() - 1022));
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// Start points typed by the user, found on a case-sensitive host one name at a time.
+#include "host/start_point.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "host/drive_map.h"
+
+namespace {
+
+bool equal_ignoring_case(const char* a, const std::string& b) {
+    size_t i = 0;
+    for (; a[i] != '\0'; ++i) {
+        if (i >= b.size()) return false;
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return i == b.size();
+}
+
+constexpr int dir_open_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+}  // namespace
+
+int host_dir_error_code(int err) {
+    switch (err) {
+        case ENOENT:
+        case ENOTDIR:
+        case ELOOP:
+        case ENAMETOOLONG:
+            return dir_path_not_found;
+        default:
+            return dir_access_denied;
+    }
+}
+
+std::vector<std::string> split_drive_path(const std::string& text, bool also_slash) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = start;
+        while (end < text.size() && text[end] != '\\' && !(also_slash && text[end] == '/')) ++end;
+        std::string part = text.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(std::move(part));
+        }
+        start = end + 1;
+    }
+    return parts;
+}
+
+int host_open_dir_nocase(int dir_fd, const std::string& name, std::string& actual, int& fd) {
+    fd = openat(dir_fd, name.c_str(), dir_open_flags);
+    if (fd >= 0) {
+        actual = name;
+        return dir_ok;
+    }
+    if (errno != ENOENT) return host_dir_error_code(errno);
+
+    int list_fd = openat(dir_fd, ".", dir_open_flags);
+    if (list_fd < 0) return host_dir_error_code(errno);
+    DIR* dir = fdopendir(list_fd);
+    if (!dir) {
+        close(list_fd);
+        return dir_path_not_found;
+    }
+    int result = dir_path_not_found;
+    while (struct dirent* d = readdir(dir)) {
+        if (!equal_ignoring_case(d->d_name, name)) continue;
+        fd = openat(dir_fd, d->d_name, dir_open_flags);
+        if (fd >= 0) {
+            actual = d->d_name;
+            result = dir_ok;
+            break;
+        }
+        if (errno != ENOTDIR) {
+            result = host_dir_error_code(errno);
+            break;
+        }
+    }
+    closedir(dir);
+    return result;
+}
+
+int host_open_search_path(const std::string& path, int& fd) {
+    fd = -1;
+    std::string root;
+    if (path.size() < 2 || path[1] != ':' || !host_drive_root(path[0], root)) {
+        return dir_invalid_drive;
+    }
+    int current = open(root.c_str(), dir_open_flags);
+    if (current < 0) return dir_invalid_drive;
+    for (const std::string& part : split_drive_path(path.substr(2))) {
+        std::string actual;
+        int next = -1;
+        int rc = host_open_dir_nocase(current, part, actual, next);
+        close(current);
+        if (rc != dir_ok) return rc;
+        current = next;
+    }
+    fd = current;
+    return dir_ok;
+}

@@ -1,0 +1,33 @@
+// Finding a search path's directory on the host: the drive letter through the
+// drive map, then each directory name looked up ignoring ASCII case.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Results of the directory search, in the codes the old system used.
+enum dir_result {
+    dir_ok = 0,
+    dir_path_not_found = 3,
+    dir_access_denied = 5,
+    dir_invalid_drive = 15,
+    dir_no_more_files = 18,
+};
+
+// The directory search code for a failed system call's errno.
+int host_dir_error_code(int err);
+
+// The names of a path below a drive's root, split at backslashes (and at
+// slashes too with also_slash); empty names and "." are dropped and ".." takes
+// back the name before it, never going above the root.
+std::vector<std::string> split_drive_path(const std::string& text, bool also_slash = false);
+
+// Opens the subdirectory name of the open directory dir_fd, ignoring ASCII case:
+// the exact name wins when it exists, else the first entry in directory order
+// that equals it ignoring case and is a directory. Links are followed. Returns
+// dir_ok with fd and the name as stored in actual, else a dir_result code.
+int host_open_dir_nocase(int dir_fd, const std::string& name, std::string& actual, int& fd);
+
+// Opens the directory of a search path (E: or E:\DOCS\OLD, also E:DOCS):
+// dir_ok with fd, else a dir_result code.
+int host_open_search_path(const std::string& path, int& fd);
