@@ -58,22 +58,48 @@ void append_size(std::string& out, uint64_t size) {
 
 void append_fixed_line(std::string& out, const std::string& path, const file_entry& entry,
                        entry_kind kind) {
-    append_size(out, entry.size);
-    out.push_back(' ');
+    // The columns before the path are built in place and appended at once.
+    char head[48];
+    char* p = head;
+    uint64_t size = entry.size;
+    char digits[20];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + size % 10);
+        size /= 10;
+    } while (size != 0);
+    for (int pad = n; pad < 8; ++pad) *p++ = ' ';
+    while (n > 0) *p++ = digits[--n];
+    auto two = [&p](unsigned value) {
+        *p++ = static_cast<char>('0' + value / 10 % 10);
+        *p++ = static_cast<char>('0' + value % 10);
+    };
+    uint16_t d = entry.write_date;
+    uint16_t t = entry.write_time;
+    uint32_t a = entry.attributes;
+    *p++ = ' ';
     // The year shows as two digits, modulo 100, so that the date keeps its
     // 8 columns and a file of 2003 reads 07/04/03 rather than a cut 07/04/10.
-    append_two(out, date_month(entry.write_date));
-    out.push_back('/');
-    append_two(out, date_day(entry.write_date));
-    out.push_back('/');
-    append_two(out, date_years_since_1900(entry.write_date) % 100);
-    out.push_back(' ');
-    append_time(out, entry.write_time);
-    out.push_back(' ');
-    append_attributes(out, entry.attributes);
-    out.push_back(' ');
+    two(date_month(d));
+    *p++ = '/';
+    two(date_day(d));
+    *p++ = '/';
+    two(date_years_since_1900(d) % 100);
+    *p++ = ' ';
+    two((t >> 11) & 0x1f);
+    *p++ = ':';
+    two((t >> 5) & 0x3f);
+    *p++ = ':';
+    two((t & 0x1f) * 2);
+    *p++ = ' ';
+    *p++ = a & attr_read_only ? 'R' : '-';
+    *p++ = a & attr_system ? 'S' : '-';
+    *p++ = a & attr_hidden ? 'H' : '-';
+    *p++ = a & attr_archived ? 'A' : '-';
+    *p++ = ' ';
+    out.append(head, static_cast<size_t>(p - head));
     out += path;
-    out += kind == member ? "\\\\" : "\\";
+    out.append(kind == member ? "\\\\" : "\\", kind == member ? 2 : 1);
     out += entry.name;
     out.push_back('\n');
 }

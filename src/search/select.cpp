@@ -1,6 +1,104 @@
-// Placeholder until this piece is built.
+// Entry selection: the item's pattern list, then the criteria of the filter set,
+// in a fixed order; the first test that fails drops the entry.
 #include "search/select.h"
 
+#include "console/console.h"
+#include "driver/run_state.h"
+#include "search/wildcard.h"
+
 int g_pattx = 0;
-int select_entry(const std::string&, file_entry&, entry_kind) { return 1; }
-unsigned day_of_week(unsigned, unsigned, unsigned) { return 0; }
+
+namespace {
+
+// A packed date or a bound, as comparable fields. The year counts from 1980;
+// a bound's year word from 0x8000 up stands for a year before 1980.
+struct day_fields {
+    int32_t year;
+    uint32_t month;
+    uint32_t day;
+};
+
+day_fields from_packed(uint16_t packed) {
+    return {static_cast<int32_t>(packed >> 9), (packed >> 5) & 0x0Fu, packed & 0x1Fu};
+}
+
+day_fields from_bound(const date_bound& bound) {
+    return {static_cast<int16_t>(bound.year), bound.month, bound.day};
+}
+
+bool before(const day_fields& a, const day_fields& b) {
+    if (a.year != b.year) return a.year < b.year;
+    if (a.month != b.month) return a.month < b.month;
+    return a.day < b.day;
+}
+
+bool same_day(const day_fields& a, const day_fields& b) {
+    return a.year == b.year && a.month == b.month && a.day == b.day;
+}
+
+// Test 1: 1 when the match text fits one of the item's patterns.
+int matches_pattern_list(const std::string& text) {
+    if (g_debug) console_write("pattx=%d max=%d\n", g_pattx, g_item.pattern_count);
+    int count = g_item.pattern_count < max_patterns ? g_item.pattern_count : max_patterns;
+    for (int i = 0; i < count; ++i) {
+        g_pattx = i;
+        const std::string& pattern = g_item.patterns[i];
+        if (g_debug) {
+            console_write("name=%s\n", text.c_str());
+            console_write("patt=%s=#%d\n", pattern.c_str(), i);
+        }
+        if (name_matches(text, pattern)) return 1;
+    }
+    return 0;
+}
+
+// Tests 3 to 6 on the entry's metadata: 1 when every criterion in force holds.
+int passes_criteria(const file_entry& entry) {
+    const filter_set& f = g_filters;
+    if (f.attribute_mask != 0 && (entry.attributes & f.attribute_mask) == 0) return 0;
+
+    if (f.max_size_set && entry.size > f.max_size) return 0;
+    if (f.min_size_set && entry.size < f.min_size) return 0;
+
+    day_fields date = from_packed(entry.write_date);
+    if (f.age_set && before(date, from_bound(f.age_date))) return 0;
+    if (f.min_date.year != 0 && before(date, from_bound(f.min_date))) return 0;
+    if (f.max_date.year != 0 && before(from_bound(f.max_date), date)) return 0;
+    if (f.exact_date.year != 0 && !same_day(date, from_bound(f.exact_date))) return 0;
+
+    if (f.weekday_set) {
+        unsigned weekday =
+            day_of_week(static_cast<unsigned>(date.year) + 1980, date.month, date.day);
+        if (static_cast<int32_t>(weekday) != f.weekday) return 0;
+    }
+    return 1;
+}
+
+bool needs_metadata() {
+    const filter_set& f = g_filters;
+    return f.attribute_mask != 0 || f.max_size_set || f.min_size_set || f.age_set ||
+           f.min_date.year != 0 || f.max_date.year != 0 || f.exact_date.year != 0 || f.weekday_set;
+}
+
+}  // namespace
+
+int select_entry(const std::string& path, file_entry& entry, entry_kind kind) {
+    const std::string& text = kind == subdir ? path : entry.name;
+    if (g_item.do_pattern && !matches_pattern_list(text)) return 0;
+    if (!g_filters.exclude_mask.empty() && name_matches(text, g_filters.exclude_mask)) return 0;
+    // The name tests need only what the directory read gave; the rest is
+    // fetched now, and an entry that vanished meanwhile is dropped.
+    if (needs_metadata() && entry_ensure_meta(entry) != 0) return 0;
+    return passes_criteria(entry);
+}
+
+unsigned day_of_week(unsigned year, unsigned month, unsigned day) {
+    unsigned m = month + 1;
+    unsigned y = year;
+    if (month < 3) {
+        m = month + 13;
+        y = year - 1;
+    }
+    unsigned h = (day + 26 * m / 10 + y + y / 4 - y / 100 + y / 400 + 7) % 7;
+    return (h + 6) % 7;
+}

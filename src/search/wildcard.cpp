@@ -1,5 +1,51 @@
-// Placeholder until this piece is built.
+// Extended wildcards and the dispatch to sounds-like matching.
+//
+// The matcher walks text and pattern once, remembering only the last star it
+// passed. When a segment after that star fails, the star takes one more text
+// character and the segment is tried again. Each segment is thus placed at the
+// leftmost text position where it fits, which gives exactly the whole-text
+// meaning of "*" and "?" at a cost of at most text length times pattern length.
 #include "search/wildcard.h"
 
-int name_matches(std::string_view text, std::string_view pattern) { return wildcard_match(text, pattern); }
-int wildcard_match(std::string_view, std::string_view) { return 1; }
+#include <cstddef>
+
+#include "search/metaphone.h"
+
+namespace {
+
+// ASCII-only upper case: bytes other than a to z stay as they are.
+char fold(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+}  // namespace
+
+int wildcard_match(std::string_view text, std::string_view pattern) {
+    const size_t none = static_cast<size_t>(-1);
+    size_t t = 0;
+    size_t p = 0;
+    size_t star = none;  // pattern index of the last star passed
+    size_t resume = 0;   // text index the last star's segment was last tried at
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = t;
+        } else if (p < pattern.size() && (pattern[p] == '?' || fold(pattern[p]) == fold(text[t]))) {
+            ++p;
+            ++t;
+        } else if (star != none) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return 0;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size() ? 1 : 0;
+}
+
+int name_matches(std::string_view text, std::string_view pattern) {
+    if (pattern.size() >= 2 && pattern[0] == '~') return sounds_like(text, pattern.substr(1));
+    if (pattern == "*.*") return wildcard_match(text, "*");
+    return wildcard_match(text, pattern);
+}

@@ -1,0 +1,499 @@
+#!/usr/bin/env python3
+"""Build a deterministic directory tree for walk benchmarks.
+
+    make_tree.py DIR [--entries N] [--seed S] [--flat] [--jobs J] [--force]
+
+The same --entries, --seed and --flat always give the same tree: the same
+names, sizes, modes, times and archive bytes, whatever --jobs is.  (The
+order in which getdents64 returns a directory is the file system's own.)
+
+--entries counts every directory and file created below DIR, the contents
+of dot-directories included.  Shape: about one entry in eleven is a
+directory; directories nest up to 8 levels below DIR and hold 1 to 2,000
+entries each, most of them a handful and a few near the cap.  File names
+mix cases and extensions (.c .C .h .txt .TXT .zip .lzh ... and none); some
+are dot-files, and some directories are dot-directories with contents.
+Files named *.zip or *.lzh (any case) are real archives with a few stored
+members; the LZH ones use header levels 0, 1 and 2.  Every other file is
+sparse (ftruncate), a few of them above 4 GiB, so the tree costs inodes
+rather than disk space.  Times run from 1985 to the end of 2026, biased to
+recent years; some files are read-only.
+
+--flat puts N files into DIR itself, with no subdirectory.
+
+A file DIR/.make_tree records the arguments and the counts; a dot-file, it
+is passed over by every walk that is measured.
+"""
+import argparse
+import collections
+import io
+import json
+import multiprocessing
+import os
+import random
+import shutil
+import struct
+import sys
+import time
+import zipfile
+
+FORMAT = 1                   # bump when the same arguments would give a new tree
+TIME_FIRST = 473385600       # 1985-01-01 00:00:00 UTC
+TIME_LAST = 1796083200       # 2026-12-01 00:00:00 UTC
+RECENT_FIRST = 1483228800    # 2017-01-01: most files are from the last decade
+MAX_DEPTH = 8
+MAX_ENTRIES = 2000
+DIR_SHARE = 0.09             # directories per entry
+
+# Extensions and their weights; '' is a name without extension.
+EXTENSIONS = [
+    ('.c', 9), ('.C', 2), ('.h', 7), ('.H', 1), ('.txt', 7), ('.TXT', 3),
+    ('.Txt', 0.3), ('.zip', 1.2), ('.ZIP', 0.6), ('.Zip', 0.1),
+    ('.lzh', 0.6), ('.LZH', 0.4), ('.cpp', 4), ('.hpp', 1), ('.o', 4),
+    ('.obj', 1), ('.OBJ', 0.5), ('.exe', 1), ('.EXE', 1), ('.dll', 1),
+    ('.DLL', 0.5), ('.cmd', 0.5), ('.CMD', 0.5), ('.bat', 0.3),
+    ('.ini', 1), ('.INI', 0.5), ('.doc', 2), ('.DOC', 1), ('.md', 2),
+    ('.html', 2), ('.js', 2), ('.json', 1), ('.py', 3), ('.png', 3),
+    ('.jpg', 2), ('.JPG', 0.5), ('.gz', 1), ('.tar.gz', 1), ('.log', 2),
+    ('.bak', 1), ('.BAK', 0.5), ('.c.orig', 0.2), ('.1', 0.5),
+    ('.so', 1), ('.a', 0.5), ('', 10),
+]
+SYLLABLES = ('ka ro mi te lu an or ex in pro sys lib dat con fig mak net io '
+             'win dos zip arc ver tmp old new src doc img usr bin inc obj '
+             'foo bar baz max min str buf mem log cfg app srv cli kbd vio '
+             'mou dev drv hpfs fat ea os two pm wp read me main util').split()
+# Surnames, so that sounds-like patterns have something to find.
+SURNAMES = ('smith smyth smythe schmidt smit smitt jones johns brown braun '
+            'miller muller meyer maier taylor').split()
+DIR_WORDS = ('src lib include doc docs bin obj test tests util share man '
+             'examples contrib build Backup OLD Projects Work Archive data '
+             'assets images Drivers SYSTEM Temp misc tools scripts etc '
+             'legacy Mail OS2 DLL BOOK HELP NETWARE MUGLIB Desktop').split()
+DOT_DIRS = '.git .cache .config .svn .local .hg .idea .Trash'.split()
+DOT_FILES = ('.gitignore .profile .bashrc .hidden .DS_Store .keep .env '
+             '.config.c .indent.pro .Xdefaults .History.TXT').split()
+
+
+def cased(rng, text):
+    """The text in one of the letter cases that real trees mix."""
+    r = rng.random()
+    if r < 0.50:
+        return text.lower()
+    if r < 0.75:
+        return text.upper()
+    if r < 0.95:
+        return text[:1].upper() + text[1:].lower()
+    return ''.join(c.upper() if rng.random() < 0.5 else c.lower() for c in text)
+
+
+def base_name(rng):
+    """A file or directory name without extension."""
+    r = rng.random()
+    if r < 0.03:
+        word = rng.choice(SURNAMES)
+    elif r < 0.05:
+        # A long name, as modern trees have them.
+        word = '_'.join(rng.choice(SYLLABLES) for _ in range(rng.randint(12, 30)))
+    else:
+        parts = [rng.choice(SYLLABLES) for _ in range(rng.randint(1, 3))]
+        glue = rng.choice(('', '', '', '_', '-', ' '))
+        word = glue.join(parts)
+    if rng.random() < 0.3:
+        word += str(rng.randint(0, 999))
+    return cased(rng, word)
+
+
+EXT_NAMES = [e for e, _ in EXTENSIONS]
+EXT_CUM = []
+_total = 0.0
+for _, weight in EXTENSIONS:
+    _total += weight
+    EXT_CUM.append(_total)
+
+
+def file_time(rng):
+    """A last-write time in seconds since the epoch."""
+    if rng.random() < 0.6:
+        return rng.randint(RECENT_FIRST, TIME_LAST)
+    return rng.randint(TIME_FIRST, TIME_LAST)
+
+
+def file_size(rng):
+    """The size of a sparse file in bytes."""
+    r = rng.random()
+    if r < 0.05:
+        return 0
+    if r < 0.9993:
+        return int(10 ** rng.uniform(0, 6))
+    if r < 0.99995:
+        return rng.randint(1 << 20, 4 << 30)
+    return rng.randint((4 << 30) + 1, 64 << 30)
+
+
+def dos_stamp(seconds):
+    """The packed (date, time) words of a UTC time in seconds."""
+    t = time.gmtime(seconds)
+    date = ((t.tm_year - 1980) << 9) | (t.tm_mon << 5) | t.tm_mday
+    clock = (t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec // 2)
+    return date, clock
+
+
+def member_names(rng, count):
+    """Stored member paths for an archive, '/'-separated."""
+    names = []
+    folders = [''] + [cased(rng, rng.choice(DIR_WORDS)) + '/' for _ in range(3)]
+    for _ in range(count):
+        ext = EXT_NAMES[bisect_right(EXT_CUM, rng.random() * EXT_CUM[-1])]
+        name = rng.choice(folders) + base_name(rng) + ext
+        if name not in names:
+            names.append(name)
+    return names
+
+
+def bisect_right(seq, x):
+    lo, hi = 0, len(seq)
+    while lo < hi:
+        mid = (lo + hi) // 2
+        if x < seq[mid]:
+            hi = mid
+        else:
+            lo = mid + 1
+    return min(lo, len(seq) - 1)
+
+
+def zip_bytes(rng):
+    """A small ZIP archive of stored members."""
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, 'w', zipfile.ZIP_STORED) as archive:
+        for name in member_names(rng, rng.randint(1, 25)):
+            if rng.random() < 0.05 and '/' in name:
+                name = name.rsplit('/', 1)[0] + '/'   # a directory member
+                if name in archive.NameToInfo:
+                    continue
+            info = zipfile.ZipInfo(name, time.gmtime(file_time(rng))[:6])
+            info.compress_type = zipfile.ZIP_STORED
+            data = b'' if name.endswith('/') else bytes(rng.randrange(256) for _ in range(rng.randint(0, 64)))
+            archive.writestr(info, data)
+        if rng.random() < 0.1:
+            archive.comment = b'made for a benchmark'
+    return buf.getvalue()
+
+
+CRC16_TABLE = []
+for _n in range(256):
+    _c = _n
+    for _ in range(8):
+        _c = (_c >> 1) ^ 0xA001 if _c & 1 else _c >> 1
+    CRC16_TABLE.append(_c)
+
+
+def crc16(data, crc=0):
+    for b in data:
+        crc = (crc >> 8) ^ CRC16_TABLE[(crc ^ b) & 0xFF]
+    return crc
+
+
+def lzh_member(rng, level, path, data, seconds):
+    """One LZH member (header and stored data) at header level 0, 1 or 2."""
+    directory, _, name = path.rpartition('/')
+    is_dir = path.endswith('/')
+    method = b'-lhd-' if is_dir else b'-lh0-'
+    if is_dir:
+        data = b''
+    crc = crc16(data)
+    size = len(data)
+    date, clock = dos_stamp(seconds)
+    name_b = name.encode()
+    dir_b = b''.join(part.encode() + b'\xff' for part in directory.split('/') if part)
+    if level == 0:
+        stored = (directory.replace('/', '\\') + '\\' if directory else '') + name
+        stored_b = stored.encode()[:200]
+        body = (method + struct.pack('<IIHHBB', size, size, clock, date, 0x20, 0)
+                + bytes([len(stored_b)]) + stored_b + struct.pack('<H', crc))
+        return bytes([len(body), sum(body) & 0xFF]) + body + data
+    if level == 1:
+        exts = []
+        if dir_b:
+            exts.append(b'\x02' + dir_b)
+        if rng.random() < 0.5:
+            exts.append(b'\x54' + struct.pack('<I', seconds))  # UNIX time stamp
+        name_b = name_b[:200]
+        ext_total = sum(len(e) + 2 for e in exts)
+        first = len(exts[0]) + 2 if exts else 0
+        body = (method + struct.pack('<IIHHBB', size + ext_total, size, clock, date, 0x20, 1)
+                + bytes([len(name_b)]) + name_b + struct.pack('<H', crc) + b'U'
+                + struct.pack('<H', first))
+        out = bytes([len(body), sum(body) & 0xFF]) + body
+        for i, ext in enumerate(exts):
+            following = len(exts[i + 1]) + 2 if i + 1 < len(exts) else 0
+            out += ext + struct.pack('<H', following)
+        return out + data
+    # Level 2: the header size counts the whole header; a size that is a
+    # multiple of 256 would read as the end mark, so the name grows by one.
+    while True:
+        exts = [b'\x00\x00\x00', b'\x01' + name_b]
+        if dir_b:
+            exts.append(b'\x02' + dir_b)
+        total = 26 + sum(len(e) + 2 for e in exts)
+        if total & 0xFF:
+            break
+        name_b += b'_'
+    out = bytearray(struct.pack('<H', total) + method
+                    + struct.pack('<IIIBB', size, size, seconds, 0x20, 2)
+                    + struct.pack('<H', crc) + b'U' + struct.pack('<H', len(exts[0]) + 2))
+    for i, ext in enumerate(exts):
+        following = len(exts[i + 1]) + 2 if i + 1 < len(exts) else 0
+        out += ext + struct.pack('<H', following)
+    header_crc = crc16(out)
+    out[27:29] = struct.pack('<H', header_crc)   # the common header's CRC field
+    return bytes(out) + data
+
+
+def lzh_bytes(rng):
+    """A small LZH archive of stored members, ended by a zero byte."""
+    level = rng.choice((0, 1, 2))
+    out = bytearray()
+    for path in member_names(rng, rng.randint(1, 20)):
+        if level and rng.random() < 0.05 and '/' in path:
+            path = path.rsplit('/', 1)[0] + '/'
+        data = bytes(rng.randrange(256) for _ in range(rng.randint(0, 64)))
+        out += lzh_member(rng, level, path, data, file_time(rng))
+    out += b'\x00'
+    return bytes(out)
+
+
+def fill_dir(task):
+    """Create the files of one directory; return counts of what was made."""
+    root, index, relpath, count, taken, seed, flat_base = task
+    rng = random.Random(f'{seed}:{index}')
+    dir_fd = os.open(os.path.join(root, relpath), os.O_RDONLY | os.O_DIRECTORY)
+    names = set(taken)
+    stats = collections.Counter()
+    try:
+        for i in range(count):
+            if rng.random() < 0.012:
+                name = rng.choice(DOT_FILES)
+                stats['dot_files'] += 1
+            else:
+                ext = EXT_NAMES[bisect_right(EXT_CUM, rng.random() * EXT_CUM[-1])]
+                name = base_name(rng) + ext
+            if flat_base is not None:
+                # One directory holds every name: the index keeps them apart.
+                if name.startswith('.'):
+                    name += str(flat_base + i)
+                else:
+                    stem, dot, ext = name.partition('.')
+                    name = f'{stem}{flat_base + i}{dot}{ext}'
+            while name in names:
+                name = cased(rng, rng.choice(SYLLABLES)) + str(rng.randint(0, 99999)) + name
+            names.add(name)
+            low = name.lower()
+            content = None
+            if low.endswith('.zip') and not name.startswith('.'):
+                content = zip_bytes(rng) if rng.random() < 0.97 else b'not an archive\n'
+                stats['zip'] += 1
+            elif low.endswith('.lzh') and not name.startswith('.'):
+                content = lzh_bytes(rng) if rng.random() < 0.97 else b'-lh5- truncated'
+                stats['lzh'] += 1
+            size = len(content) if content is not None else file_size(rng)
+            seconds = file_time(rng)
+            read_only = rng.random() < 0.03
+            fd = os.open(name, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC,
+                         0o644, dir_fd=dir_fd)
+            try:
+                if content:
+                    os.write(fd, content)
+                elif size:
+                    os.ftruncate(fd, size)
+                os.utime(fd, (seconds, seconds))
+                if read_only:
+                    os.fchmod(fd, 0o444)
+            finally:
+                os.close(fd)
+            stats['files'] += 1
+            stats['bytes'] += size
+            if size > 4 << 30:
+                stats['above_4gib'] += 1
+            if read_only:
+                stats['read_only'] += 1
+    finally:
+        os.close(dir_fd)
+    return stats
+
+
+class Plan:
+    """The directories of the tree and how many files each holds."""
+
+    def __init__(self, entries, seed, flat):
+        rng = random.Random(f'{seed}:plan')
+        self.parent = [-1]         # index of the parent directory
+        self.depth = [0]           # levels below the root
+        self.name = ['']           # the directory's own name
+        self.hidden = [False]      # inside or at a dot-directory
+        self.kids = [[]]           # names of the subdirectories
+        if flat:
+            self.files = [entries]
+            return
+        n_dirs = max(1, round(entries * DIR_SHARE))
+        n_dot = max(1, n_dirs // 40) if n_dirs > 4 else 0
+        tickets = [0]              # preferential attachment: one per child, plus one
+        while len(self.parent) < n_dirs - n_dot:
+            if rng.random() < 0.25 and len(self.parent) > 1:
+                parent = len(self.parent) - 1 - rng.randrange(min(6, len(self.parent) - 1))
+            else:
+                parent = rng.choice(tickets)
+            if self.depth[parent] >= MAX_DEPTH or len(self.kids[parent]) >= MAX_ENTRIES // 2:
+                continue
+            self._add(rng, parent, False)
+            tickets.append(parent)
+            tickets.append(len(self.parent) - 1)
+        normal = len(self.parent)
+        while len(self.parent) < n_dirs:
+            parent = rng.randrange(normal)
+            if self.depth[parent] >= MAX_DEPTH - 1 or len(self.kids[parent]) >= MAX_ENTRIES // 2:
+                continue
+            dot = self._add(rng, parent, True)
+            for _ in range(rng.randint(0, 2)):
+                if len(self.parent) < n_dirs:
+                    self._add(rng, dot, False)
+        n_files = entries - (len(self.parent) - 1)
+        if n_files < 0:
+            raise SystemExit('make_tree: too few entries for a tree; use --flat')
+        self.files = self._spread(rng, n_files)
+
+    def _add(self, rng, parent, dot):
+        names = self.kids[parent]
+        while True:
+            if dot:
+                name = rng.choice(DOT_DIRS)
+            elif rng.random() < 0.5:
+                name = cased(rng, rng.choice(DIR_WORDS))
+            else:
+                name = base_name(rng)
+            if rng.random() < 0.005:
+                name += rng.choice(('.old', '.D', '.ZIP', '.lzh'))
+            if name not in names:
+                break
+            if dot:
+                name += str(rng.randint(0, 99))
+                if name not in names:
+                    break
+        names.append(name)
+        self.parent.append(parent)
+        self.depth.append(self.depth[parent] + 1)
+        self.name.append(name)
+        self.hidden.append(self.hidden[parent] or dot)
+        self.kids.append([])
+        return len(self.parent) - 1
+
+    def _spread(self, rng, n_files):
+        """Files per directory: heavy-tailed, at least one entry per directory."""
+        n = len(self.parent)
+        files = [0 if self.kids[i] else 1 for i in range(n)]
+        left = n_files - sum(files)
+        if left < 0:
+            raise SystemExit('make_tree: too few entries for a tree; use --flat')
+        weights = [min(rng.paretovariate(1.05), 5000.0) for _ in range(n)]
+        room = [MAX_ENTRIES - len(self.kids[i]) - files[i] for i in range(n)]
+        while left > 0:
+            open_dirs = [i for i in range(n) if room[i] > 0]
+            if not open_dirs:
+                raise SystemExit('make_tree: too many entries for the directories')
+            cum = []
+            total = 0.0
+            for i in open_dirs:
+                total += weights[i]
+                cum.append(total)
+            picks = collections.Counter(rng.choices(open_dirs, cum_weights=cum, k=left))
+            left = 0
+            for i in sorted(picks):
+                take = min(picks[i], room[i])
+                files[i] += take
+                room[i] -= take
+                left += picks[i] - take
+        return files
+
+    def path(self, i):
+        parts = []
+        while i > 0:
+            parts.append(self.name[i])
+            i = self.parent[i]
+        return os.path.join(*reversed(parts)) if parts else '.'
+
+
+def dir_time(rng):
+    return file_time(rng)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
+    ap.add_argument('dir', help='directory to fill (created; must be empty or absent)')
+    ap.add_argument('--entries', type=int, default=220000, help='entries to create (default 220000)')
+    ap.add_argument('--seed', type=int, default=1, help='seed (default 1)')
+    ap.add_argument('--flat', action='store_true', help='one directory of N files')
+    ap.add_argument('--jobs', type=int, default=min(os.cpu_count() or 1, 16))
+    ap.add_argument('--force', action='store_true', help='remove DIR first if it exists')
+    args = ap.parse_args()
+    if args.entries < 1:
+        ap.error('--entries must be at least 1')
+
+    root = os.path.abspath(args.dir)
+    if os.path.basename(root).startswith('.'):
+        ap.error('the tree directory must not be a dot-name')
+    if os.path.lexists(root):
+        if args.force:
+            shutil.rmtree(root)
+        elif os.listdir(root):
+            sys.exit(f'make_tree: {root} is not empty (use --force to replace it)')
+    started = time.monotonic()
+    plan = Plan(args.entries, args.seed, args.flat)
+
+    os.makedirs(root, exist_ok=True)
+    for i in range(1, len(plan.parent)):
+        os.mkdir(os.path.join(root, plan.path(i)))
+
+    tasks = []
+    if args.flat:
+        chunk = 5000
+        for start in range(0, args.entries, chunk):
+            tasks.append((root, start // chunk, '.', min(chunk, args.entries - start), (), args.seed, start))
+    else:
+        for i, count in enumerate(plan.files):
+            if count:
+                tasks.append((root, i, plan.path(i), count, tuple(plan.kids[i]), args.seed, None))
+    tasks.sort(key=lambda t: -t[3])   # big directories first, for an even spread
+    stats = collections.Counter()
+    if args.jobs > 1 and len(tasks) > 1:
+        with multiprocessing.Pool(args.jobs) as pool:
+            for part in pool.imap_unordered(fill_dir, tasks, chunksize=16):
+                stats.update(part)
+    else:
+        for task in tasks:
+            stats.update(fill_dir(task))
+
+    # Directory times last: creating entries changes them.
+    rng = random.Random(f'{args.seed}:dirtimes')
+    for i in range(len(plan.parent) - 1, 0, -1):
+        seconds = dir_time(rng)
+        os.utime(os.path.join(root, plan.path(i)), (seconds, seconds))
+
+    visible_dirs = sum(1 for i in range(1, len(plan.parent)) if not plan.hidden[i])
+    hidden_files = sum(plan.files[i] for i in range(len(plan.parent)) if plan.hidden[i])
+    record = {
+        'format': FORMAT, 'entries': args.entries, 'seed': args.seed, 'flat': args.flat,
+        'dirs': len(plan.parent) - 1, 'visible_dirs': visible_dirs,
+        'files': stats['files'], 'files_in_dot_dirs': hidden_files,
+        'dot_files': stats['dot_files'], 'zip': stats['zip'], 'lzh': stats['lzh'],
+        'above_4gib': stats['above_4gib'], 'read_only': stats['read_only'],
+        'apparent_bytes': stats['bytes'], 'max_depth': max(plan.depth),
+        'largest_dir': max(len(plan.kids[i]) + plan.files[i] for i in range(len(plan.parent))),
+    }
+    with open(os.path.join(root, '.make_tree'), 'w') as out:
+        json.dump(record, out, indent=1, sort_keys=True)
+        out.write('\n')
+    record['seconds'] = round(time.monotonic() - started, 1)
+    print(json.dumps(record, sort_keys=True))
+
+
+if __name__ == '__main__':
+    main()

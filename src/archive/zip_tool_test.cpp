@@ -1,0 +1,107 @@
+// Archives written by the distribution's zip tool, read from disk. Skipped
+// when zip is not installed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "archive/member_log.h"
+#include "archive/zip_reader.h"
+#include "archive_writer.h"
+#include "host/archive_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class zip_tool : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        if (std::system("zip -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "zip is not installed";
+        std::random_device random;
+        dir = fs::temp_directory_path() /
+              ("vek-zip-" + std::to_string(random()) + "-" + std::to_string(random()));
+        fs::create_directories(dir / "docs" / "sub");
+        write("a.txt", "hello");
+        write("docs/Manual.TXT", std::string(1234, 'm'));
+        write("docs/sub/deep name.txt", "");
+        // zip stores local time: run it in UTC and stamp the files in UTC.
+        run("touch -d '2003-07-04 08:30:10 UTC' a.txt docs/Manual.TXT 'docs/sub/deep name.txt' && "
+            "touch -d '1999-12-31 23:59:58 UTC' docs docs/sub");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!dir.empty()) fs::remove_all(dir, ec);
+    }
+
+    void write(const std::string& rel, const std::string& content) {
+        std::ofstream(dir / rel, std::ios::binary) << content;
+    }
+    void run(const std::string& command) {
+        std::string full = "cd '" + dir.string() + "' && TZ=UTC " + command + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(full.c_str()), 0) << command;
+    }
+    std::vector<listed_member> read(const std::string& rel) {
+        archive_file file;
+        std::vector<listed_member> members;
+        if (archive_file_open(-1, (dir / rel).string(), file) != 0) return members;
+        archive_source source = archive_file_source(file);
+        file_entry scratch;
+        read_zip_directory(source, "E:\\T.ZIP", scratch, record_member, &members);
+        archive_file_close(file);
+        return members;
+    }
+
+    fs::path dir;
+};
+
+// The tree in a fixed order: zip keeps the order of its arguments.
+const std::string tree_args = " a.txt docs/ docs/Manual.TXT docs/sub/ 'docs/sub/deep name.txt'";
+const std::vector<std::string> tree_names = {"a.txt", "", "Manual.TXT", "", "deep name.txt"};
+
+void expect_tree(const std::vector<listed_member>& got) {
+    ASSERT_EQ(names_of(got), tree_names);
+    EXPECT_EQ(got[0].size, 5u);
+    EXPECT_EQ(got[0].date, packed_date_of(2003, 7, 4));
+    EXPECT_EQ(got[0].time, packed_time_of(8, 30, 10));
+    EXPECT_EQ(got[1].date, packed_date_of(1999, 12, 31));
+    EXPECT_EQ(got[1].time, packed_time_of(23, 59, 58));
+    EXPECT_EQ(got[2].size, 1234u);
+    EXPECT_EQ(got[4].size, 0u);
+    for (const listed_member& m : got) EXPECT_EQ(m.attributes, 0u);
+}
+
+TEST_F(zip_tool, lists_what_zip_wrote) {
+    run("zip -q -X t.zip" + tree_args);
+    expect_tree(read("t.zip"));
+    // Deflated, with extra fields (zip's own time stamps) on every member.
+    run("zip -q -9 u.zip" + tree_args);
+    expect_tree(read("u.zip"));
+}
+
+TEST_F(zip_tool, finds_the_end_record_behind_a_long_comment) {
+    run("zip -q -X t.zip" + tree_args);
+    // 808 lines of 79 characters, each ended by CR LF in the archive: 65,448 bytes.
+    std::string comment;
+    for (int i = 0; i < 808; ++i) comment += std::string(79, 'c') + "\n";
+    write("comment.txt", comment);
+    run("zip -q -z t.zip < comment.txt");
+    ASSERT_GT(fs::file_size(dir / "t.zip"), 65448u);
+    expect_tree(read("t.zip"));
+}
+
+TEST_F(zip_tool, follows_the_zip64_records_of_zip) {
+    run("zip -q -X -fz t.zip" + tree_args);
+    expect_tree(read("t.zip"));
+}
+
+TEST_F(zip_tool, lists_a_member_streamed_from_standard_input) {
+    run("echo streamed | zip -q s.zip -");
+    std::vector<listed_member> got = read("s.zip");
+    ASSERT_EQ(names_of(got), std::vector<std::string>{"-"});
+    EXPECT_EQ(got[0].size, 9u);
+}
+
+}  // namespace
