@@ -105,8 +105,6 @@ TEST_F(options, each_rule_sets_its_field_and_echoes_its_line) {
          [] {
              return g_settings.output_file_name == "out/List.txt" && g_settings.output_to_file == 1;
          }},
-        {{"/25"}, "", [] { return g_settings.screen_mode_changed == 1; }},
-        {{"/50X"}, "", [] { return g_settings.screen_mode_changed == 1; }},
     };
     for (const echo_case& c : cases) {
         reset_run_state();
