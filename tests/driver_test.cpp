@@ -152,7 +152,8 @@ TEST(driver, help_and_version_on_stdout) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.rfind("Vekscan 1.1", 0), 0u);
-    EXPECT_TRUE(contains(r.out, "  MORE OPTIONS:\r\n"));
+    EXPECT_TRUE(contains(r.out, "  MORE OPTIONS:\n"));
+    EXPECT_FALSE(contains(r.out, "\r"));
     r = env.run({"--version"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "archive_writer.h"
 #include "vek_env.h"
 
 namespace {
@@ -128,6 +129,20 @@ TEST_F(options_e2e, with_dirs_matches_the_subdirectory_path) {
     ASSERT_EQ(split_lines(r.out).size(), 1u) << r.out;
     EXPECT_NE(r.out.find("E:\\DOCS"), std::string::npos) << r.out;
     EXPECT_EQ(env.run({"/+D", "E:DOCS"}).out, "");
+}
+
+TEST_F(options_e2e, with_dirs_and_every_name_lists_every_subdirectory) {
+    run_result r = env.run({"/+D", "/OF$F", "E:*.*"});
+    EXPECT_EQ(sorted_lines(r.out),
+              (names_list{"", "", "A.TXT", "B.TXT", "BIG.DAT", "C.DOC", "NEW.TXT", "OLD.BAK"}));
+}
+
+TEST_F(options_e2e, archive_members_drop_under_any_attribute_mask) {
+    zip_spec zip;
+    zip.members.push_back(zip_file("INNER.TXT", "abc"));
+    env.file_with("e/PACK.ZIP", write_zip(zip), "1995-03-15 14:02:08", 0444);
+    EXPECT_EQ(names({"/IC", "E:[PACK.ZIP,INNER.TXT]"}), (names_list{"INNER.TXT", "PACK.ZIP"}));
+    EXPECT_EQ(names({"/IC", "/ZR", "E:[PACK.ZIP,INNER.TXT]"}), (names_list{"PACK.ZIP"}));
 }
 
 TEST_F(options_e2e, directories_only) {
