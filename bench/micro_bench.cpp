@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/run_state.h"
+#include "listing/fixed_layout.h"
+#include "listing/template.h"
 #include "search/metaphone.h"
 #include "search/wildcard.h"
 
@@ -65,6 +68,49 @@ void metaphone_code_long_name(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(metaphone_code(name, key, 0));
 }
 BENCHMARK(metaphone_code_long_name);
+
+// One listing line of an ordinary file: through a template (set and prepared as
+// the profile or /OF sets it), and in the fixed layout for comparison.
+file_entry listed_file() {
+    file_entry entry;
+    entry.name = "letter-to-smith.doc";
+    entry.size = 48213;
+    entry.write_date = static_cast<uint16_t>((15 << 9) | (3 << 5) | 15);
+    entry.write_time = static_cast<uint16_t>((14 << 11) | (2 << 5) | 4);
+    entry.attributes = attr_archived;
+    return entry;
+}
+const std::string listed_path = "E:\\PROJECTS\\WORK\\LETTERS\\1995";
+
+void template_line(benchmark::State& state, const char* format) {
+    reset_run_state();
+    g_widths = template_widths{};
+    g_settings.out_format = format;
+    g_settings.template_state = 2;
+    prepare_template();
+    file_entry entry = listed_file();
+    std::string line;
+    for (auto _ : state) {
+        build_template_line(line, listed_path, entry, found);
+        benchmark::DoNotOptimize(line.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK_CAPTURE(template_line, every_code, "$S $D $T $A $P$F");
+BENCHMARK_CAPTURE(template_line, widths, "$N8.$X3 $S $F20|");
+BENCHMARK_CAPTURE(template_line, name_only, "$F");
+
+void fixed_layout_line(benchmark::State& state) {
+    file_entry entry = listed_file();
+    std::string line;
+    for (auto _ : state) {
+        line.clear();
+        append_fixed_line(line, listed_path, entry, found);
+        benchmark::DoNotOptimize(line.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(fixed_layout_line);
 
 }  // namespace
 
