@@ -5,9 +5,11 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -16,8 +18,8 @@
 
 namespace {
 
-constexpr size_t batch_bytes = size_t{32} * 1024;  // one getdents64 read
-constexpr size_t private_levels = 32;      // levels with a buffer of their own
+constexpr size_t batch_bytes = size_t{64} * 1024;  // one getdents64 read
+constexpr size_t private_levels = 32;              // levels with a buffer of their own
 constexpr int dir_open_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 struct linux_dirent64 {
@@ -27,6 +29,36 @@ struct linux_dirent64 {
     unsigned char d_type;
     char d_name[];
 };
+
+// File systems on which every directory of one mount has the device number of
+// the mount: on them a directory reached without crossing a mount point is on
+// its parent's device, so the walk need not ask for it.
+constexpr long one_device_file_systems[] = {
+    0xEF53,      // ext2, ext3, ext4
+    0x58465342,  // xfs
+    0x01021994,  // tmpfs
+    0xF2F52010,  // f2fs
+    0x4d44,      // msdos, vfat
+    0x2011BAB0,  // exfat
+};
+
+int is_one_device_file_system(int fd) {
+    struct statfs fs {};
+    if (fstatfs(fd, &fs) != 0) return 0;
+    for (long magic : one_device_file_systems) {
+        if (static_cast<long>(fs.f_type) == magic) return 1;
+    }
+    return 0;
+}
+
+// openat2 that refuses to cross a mount point; -1 with errno as openat2 sets it
+// (ENOSYS where the kernel or a sandbox does not offer it).
+int open_below(int parent_fd, const char* name) {
+    struct open_how how {};
+    how.flags = dir_open_flags | O_NOFOLLOW;
+    how.resolve = RESOLVE_NO_XDEV;
+    return static_cast<int>(syscall(SYS_openat2, parent_fd, name, &how, sizeof how));
+}
 
 int fd_budget() {
     struct rlimit limit {};
@@ -54,6 +86,14 @@ int load_meta_at(file_entry& entry) {
     return 0;
 }
 
+// The lazy metadata of a subdirectory just entered, read from its descriptor.
+int load_dir_meta(file_entry& entry) {
+    struct stat st {};
+    if (fstat(entry.meta_dir_fd, &st) != 0) return -1;
+    fill_meta(entry, st);
+    return 0;
+}
+
 char* level_buffer(dir_walk& walk, size_t index) {
     if (index < private_levels) {
         if (walk.buffers.size() <= index) walk.buffers.resize(index + 1);
@@ -64,13 +104,14 @@ char* level_buffer(dir_walk& walk, size_t index) {
     return walk.shared.get();
 }
 
-dir_level& push_level(dir_walk& walk, int fd, const struct stat& st) {
+// ino 0: not known yet; it is read when the level is closed for the budget.
+dir_level& push_level(dir_walk& walk, int fd, uint64_t dev, uint64_t ino) {
     if (walk.levels.size() <= walk.depth) walk.levels.resize(walk.depth + 1);
     dir_level& level = walk.levels[walk.depth];
     level = dir_level{};
     level.fd = fd;
-    level.dev = st.st_dev;
-    level.ino = st.st_ino;
+    level.dev = dev;
+    level.ino = ino;
     level.buf = level_buffer(walk, walk.depth);
     ++walk.depth;
     ++walk.open_count;
@@ -81,6 +122,14 @@ dir_level& push_level(dir_walk& walk, int fd, const struct stat& st) {
 void close_shallowest(dir_walk& walk) {
     if (walk.closed_prefix + 1 >= walk.depth) return;
     dir_level& level = walk.levels[walk.closed_prefix];
+    if (level.ino == 0) {
+        // Its identity, to know it again when it is reopened through "..".
+        struct stat st {};
+        if (fstat(level.fd, &st) == 0) {
+            level.dev = st.st_dev;
+            level.ino = st.st_ino;
+        }
+    }
     close(level.fd);
     level.fd = -1;
     level.buffered = 0;
@@ -126,7 +175,8 @@ int dir_walk_start(dir_walk& walk, const std::string& search_path) {
         return dir_access_denied;
     }
     walk.start_dev = st.st_dev;
-    push_level(walk, fd, st);
+    walk.one_device = walk.no_openat2 ? 0 : is_one_device_file_system(fd);
+    push_level(walk, fd, st.st_dev, st.st_ino);
     return dir_ok;
 }
 
@@ -159,8 +209,30 @@ int dir_walk_next(dir_walk& walk, dir_item& item) {
 
 int dir_walk_enter(dir_walk& walk, file_entry& entry) {
     if (walk.open_count >= walk.fd_budget) close_shallowest(walk);
-    int parent_fd = walk.levels[walk.depth - 1].fd;
+    const dir_level& parent = walk.levels[walk.depth - 1];
+    int parent_fd = parent.fd;
     const char* name = entry.name.c_str();
+    if (walk.one_device) {
+        int fd = open_below(parent_fd, name);
+        if (fd >= 0) {
+            // On the parent's mount, so on its device: its metadata is read
+            // only if the listing or a filter asks for it.
+            if (parent.dev != walk.start_dev) {
+                close(fd);
+                return dir_pass_over;
+            }
+            entry.attributes = attr_directory;
+            entry.load_meta = load_dir_meta;
+            entry.meta_dir_fd = fd;
+            push_level(walk, fd, parent.dev, 0);
+            return dir_ok;
+        }
+        if (errno == ENOSYS || errno == EPERM || errno == EINVAL || errno == E2BIG) {
+            walk.one_device = 0;  // no openat2 here: every walk asks for the device
+            walk.no_openat2 = 1;
+        }
+        // A mount point or a failure: the device and the error as below.
+    }
     int fd = openat(parent_fd, name, dir_open_flags | O_NOFOLLOW);
     int open_error = fd < 0 ? errno : 0;
     struct stat st {};
@@ -177,7 +249,7 @@ int dir_walk_enter(dir_walk& walk, file_entry& entry) {
     entry.attributes = attr_directory;
     fill_meta(entry, st);
     if (fd < 0) return host_dir_error_code(open_error);
-    push_level(walk, fd, st);
+    push_level(walk, fd, st.st_dev, st.st_ino);
     return dir_ok;
 }
 

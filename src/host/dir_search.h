@@ -21,9 +21,9 @@
 enum { dir_pass_over = -1 };
 
 struct dir_level {
-    int fd = -1;       // the open directory; -1 while closed for the budget
-    uint64_t dev = 0;  // device and inode, to check a reopened directory
-    uint64_t ino = 0;
+    int fd = -1;          // the open directory; -1 while closed for the budget
+    uint64_t dev = 0;     // device and inode, to check a reopened directory
+    uint64_t ino = 0;     // 0 until the level is first closed for the budget
     int64_t resume = 0;   // directory offset after the last entry handed out
     char* buf = nullptr;  // where this level's batch of entries is read
     uint32_t pos = 0;     // bytes of the batch handed out
@@ -43,6 +43,8 @@ struct dir_walk {
     int open_count = 0;                            // directories open now
     int fd_budget = 0;                             // directories that may be open at once
     uint64_t start_dev = 0;                        // the file system the walk stays on
+    int one_device = 0;  // every directory of a mount has its device: see dir_walk_enter
+    int no_openat2 = 0;  // the kernel refused openat2 once; not tried again
 };
 
 // An entry as the search returns it; name stays valid until the next call.
@@ -61,8 +63,9 @@ int dir_walk_start(dir_walk& walk, const std::string& search_path);
 int dir_walk_next(dir_walk& walk, dir_item& item);
 
 // Enters the subdirectory entry.name of the current directory and fills the
-// entry's metadata. 0: entered, it is now the current directory. A code: it
-// could not be opened (not entered). dir_pass_over: not to be entered or counted.
+// entry's metadata, or sets it up to be read lazily from the new directory. 0: entered, it is now
+// the current directory. A code: it could not be opened (not entered). dir_pass_over: not to be
+// entered or counted.
 int dir_walk_enter(dir_walk& walk, file_entry& entry);
 
 // Goes back from the current directory to its parent.
