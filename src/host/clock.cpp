@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <climits>
+
 local_date_time host_local_now() {
     time_t now = time(nullptr);
     struct tm tm_now {};
@@ -16,12 +18,25 @@ int64_t host_monotonic_centis() {
     return static_cast<int64_t>(ts.tv_sec) * 100 + ts.tv_nsec / 10000000;
 }
 
-void pack_local_time(int64_t seconds, uint16_t& packed_date, uint16_t& packed_time) {
-    static bool zone_read = false;
+namespace {
+
+// Packed forms of the two clamped ends of the range.
+constexpr uint16_t first_date = (1 << 5) | 1;                                       // 1980-01-01
+constexpr uint16_t first_time = 0;                                                  // 00:00:00
+constexpr uint16_t last_date = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);  // 2107-12-31
+constexpr uint16_t last_time = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);  // 23:59:58
+
+bool zone_read = false;
+
+void read_zone_once() {
     if (!zone_read) {
         tzset();  // once: localtime_r then never reads the zone file again
         zone_read = true;
     }
+}
+
+// The conversion itself, through the C library.
+void pack_with_localtime(int64_t seconds, uint16_t& packed_date, uint16_t& packed_time) {
     time_t t = static_cast<time_t>(seconds);
     struct tm tm_local {};
     int year = 0;
@@ -31,13 +46,13 @@ void pack_local_time(int64_t seconds, uint16_t& packed_date, uint16_t& packed_ti
         year = tm_local.tm_year + 1900;
     }
     if (year < 1980) {
-        packed_date = (1 << 5) | 1;
-        packed_time = 0;
+        packed_date = first_date;
+        packed_time = first_time;
         return;
     }
     if (year > 2107) {
-        packed_date = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);
-        packed_time = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);
+        packed_date = last_date;
+        packed_time = last_time;
         return;
     }
     int sec = tm_local.tm_sec > 59 ? 59 : tm_local.tm_sec;
@@ -45,4 +60,133 @@ void pack_local_time(int64_t seconds, uint16_t& packed_date, uint16_t& packed_ti
                                         tm_local.tm_mday);
     packed_time =
         static_cast<uint16_t>((tm_local.tm_hour << 11) | (tm_local.tm_min << 5) | (sec / 2));
+}
+
+int64_t floor_div(int64_t a, int64_t b) {
+    int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    int64_t era = floor_div(y, 400);
+    unsigned yoe = static_cast<unsigned>(y - era * 400);
+    unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+// Local seconds since 1970-01-01 00:00 of a broken-down local time.
+int64_t local_seconds(const struct tm& tm) {
+    return days_from_civil(int64_t{tm.tm_year} + 1900, static_cast<unsigned>(tm.tm_mon + 1),
+                           static_cast<unsigned>(tm.tm_mday)) *
+               86400 +
+           tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+}
+
+// Where a local day falls in the packed range.
+enum day_clamp : uint8_t { in_range = 0, before_range = 1, after_range = 2 };
+
+// One UTC day of the conversion. When linear, every second of the day is local
+// time at one offset, so the local date and time follow by arithmetic; the day
+// holds the two local dates that its seconds can fall on.
+struct day_slot {
+    int32_t day = INT32_MIN;  // UTC day number (days since 1970); INT32_MIN: empty
+    int32_t offset = 0;       // local time minus UTC, seconds
+    int32_t first_local_day = 0;
+    uint16_t dates[2] = {};  // packed local dates of first_local_day and the day after
+    day_clamp clamps[2] = {};
+    uint8_t linear = 0;  // 0: the offset changes within the day (ask the library)
+};
+
+// Files come with times from any day of decades; one slot per day number
+// modulo the table holds 44 years of consecutive days without a collision.
+constexpr size_t day_slots = 16384;
+day_slot g_days[day_slots];
+
+void fill_local_date(day_slot& slot, int index, int64_t local_day) {
+    // civil_from_days of the local day.
+    int64_t z = local_day + 719468;
+    int64_t era = floor_div(z, 146097);
+    unsigned doe = static_cast<unsigned>(z - era * 146097);
+    unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    int64_t y = static_cast<int64_t>(yoe) + era * 400;
+    unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    unsigned mp = (5 * doy + 2) / 153;
+    unsigned d = doy - (153 * mp + 2) / 5 + 1;
+    unsigned m = mp < 10 ? mp + 3 : mp - 9;
+    y += m <= 2;
+    if (y < 1980) {
+        slot.clamps[index] = before_range;
+    } else if (y > 2107) {
+        slot.clamps[index] = after_range;
+    } else {
+        slot.clamps[index] = in_range;
+        slot.dates[index] = static_cast<uint16_t>(((y - 1980) << 9) | (m << 5) | d);
+    }
+}
+
+// Sets the slot up for a UTC day: linear when the library's local time at the
+// day's first and at its last second is UTC plus one and the same offset (a day
+// with a change of offset is not, nor is any day of a zone with leap seconds).
+void fill_day(day_slot& slot, int64_t day) {
+    slot.day = static_cast<int32_t>(day);
+    slot.linear = 0;
+    time_t first = static_cast<time_t>(day * 86400);
+    time_t last = first + 86399;
+    struct tm a {};
+    struct tm b {};
+    if (localtime_r(&first, &a) == nullptr || localtime_r(&last, &b) == nullptr) return;
+    int64_t offset = a.tm_gmtoff;
+    if (local_seconds(a) != first + offset || local_seconds(b) != last + offset) return;
+    slot.offset = static_cast<int32_t>(offset);
+    slot.first_local_day = static_cast<int32_t>(floor_div(first + offset, 86400));
+    fill_local_date(slot, 0, slot.first_local_day);
+    fill_local_date(slot, 1, int64_t{slot.first_local_day} + 1);
+    slot.linear = 1;
+}
+
+}  // namespace
+
+void pack_local_time(int64_t seconds, uint16_t& packed_date, uint16_t& packed_time) {
+    read_zone_once();
+    int64_t day = floor_div(seconds, 86400);
+    if (day <= INT32_MIN || day > INT32_MAX) {
+        pack_with_localtime(seconds, packed_date, packed_time);
+        return;
+    }
+    day_slot& slot = g_days[static_cast<uint64_t>(day) % day_slots];
+    if (slot.day != day) fill_day(slot, day);
+    if (!slot.linear) {
+        pack_with_localtime(seconds, packed_date, packed_time);
+        return;
+    }
+    int64_t local = seconds + slot.offset;
+    int64_t local_day = floor_div(local, 86400);
+    int index = local_day == slot.first_local_day ? 0 : 1;
+    if (slot.clamps[index] == before_range) {
+        packed_date = first_date;
+        packed_time = first_time;
+        return;
+    }
+    if (slot.clamps[index] == after_range) {
+        packed_date = last_date;
+        packed_time = last_time;
+        return;
+    }
+    unsigned in_day = static_cast<unsigned>(local - local_day * 86400);
+    packed_date = slot.dates[index];
+    packed_time = static_cast<uint16_t>(((in_day / 3600) << 11) | ((in_day / 60 % 60) << 5) |
+                                        (in_day % 60 / 2));
+}
+
+void pack_local_time_uncached(int64_t seconds, uint16_t& packed_date, uint16_t& packed_time) {
+    read_zone_once();
+    pack_with_localtime(seconds, packed_date, packed_time);
+}
+
+void pack_local_time_reset() {
+    zone_read = false;
+    for (day_slot& slot : g_days) slot = day_slot{};
 }
