@@ -78,7 +78,10 @@ void do_dir(const std::string& path) {
     for (;;) {
         if (!g_filters.dirs_only) {
             process_entry(walk_path, walk_entry, found);
-            search_archive(walk_path, walk_entry, dir_walk_fd(walk_state));
+            // Only a search with archives looks at the entry again.
+            if (g_settings.compressed_search != 0) {
+                search_archive(walk_path, walk_entry, dir_walk_fd(walk_state));
+            }
         }
         if ((walk_entry.attributes & attr_directory) && walk_entry.name[0] != '.' &&
             enter_subdir(item)) {

@@ -18,9 +18,30 @@ char fold(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// A pattern of one star and then plain characters (*.C, the commonest kind)
+// matches exactly the texts that end in those characters: compared from the end.
+int matches_star_suffix(std::string_view text, std::string_view suffix) {
+    if (text.size() < suffix.size()) return 0;
+    const char* t = text.data() + (text.size() - suffix.size());
+    for (size_t i = 0; i < suffix.size(); ++i) {
+        if (fold(t[i]) != fold(suffix[i])) return 0;
+    }
+    return 1;
+}
+
+bool is_plain(std::string_view text) {
+    for (char c : text) {
+        if (c == '*' || c == '?') return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int wildcard_match(std::string_view text, std::string_view pattern) {
+    if (pattern.size() >= 2 && pattern[0] == '*' && is_plain(pattern.substr(1))) {
+        return matches_star_suffix(text, pattern.substr(1));
+    }
     const size_t none = static_cast<size_t>(-1);
     size_t t = 0;
     size_t p = 0;
