@@ -71,6 +71,14 @@ TEST_F(settings_e2e, listing_file_from_the_profile_and_back_to_standard_output) 
     EXPECT_EQ(back.err.find("Listing will go to"), std::string::npos);
 }
 
+TEST_F(settings_e2e, listing_file_on_a_drive_letter_keeps_the_case_of_its_name) {
+    env.profile_text = "[defaults]\noutput-file=e:\\List.Txt\n";
+    run_result r = env.run({"/OF$F", "E:*.DOC"});
+    EXPECT_TRUE(has(r, "Listing will go to e:\\List.Txt\r\n")) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(env.path("e/List.Txt")));
+    EXPECT_EQ(r.out, "");
+}
+
 TEST_F(settings_e2e, empty_and_null_listing_file_names) {
     env.profile_text = "[defaults]\noutput-file=\n";
     run_result empty = env.run({"/OF$F", "E:*.DOC"});

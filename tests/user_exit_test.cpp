@@ -75,6 +75,13 @@ TEST_F(user_exit_e2e, commands_keep_their_case_and_blanks) {
     EXPECT_TRUE(std::filesystem::is_directory(env.path("Two Words")));
 }
 
+TEST_F(user_exit_e2e, options_alone_still_run_both_commands) {
+    run_result r = env.run({"/PREtouch pre.ran", "/POSTtouch post.ran"});
+    EXPECT_TRUE(std::filesystem::exists(env.path("pre.ran")));
+    EXPECT_TRUE(std::filesystem::exists(env.path("post.ran")));
+    EXPECT_EQ(r.err.find("Searching drive"), std::string::npos);
+}
+
 TEST_F(user_exit_e2e, empty_options_clear_the_profile_commands) {
     env.profile_text = "[user-exits]\npre-cmd=touch pre.ran\npost-cmd=touch post.ran\n";
     env.run({"/PRE", "/POST", "E:A.TXT"});
