@@ -351,3 +351,59 @@ TEST(walk, mount_point_of_another_file_system_is_passed_over) {
     r = env.run({"E:\\MNT\\"});
     EXPECT_EQ(listed_names(r.out), std::vector<std::string>{"E:\\MNT\\inside"});
 }
+
+TEST(walk, directories_only_and_with_directories) {
+    vek_env env;
+    env.dir("t/DOCS/OLD");
+    env.file("t/DOCS/OLD/f.txt", 9, "1995-03-15 14:02:08");
+    env.set_mtime("t/DOCS/OLD", "1994-06-01 10:00:00");
+    env.set_mtime("t/DOCS", "1994-06-02 11:00:00");
+    env.map_drive('E', "t");
+
+    run_result r = env.run({"E:", "/DO", "/STATS"});
+    EXPECT_EQ(r.out, "E:\\DOCS\\ \nE:\\DOCS\\OLD\\ \n");
+    EXPECT_NE(r.err.find("2 Directories processed and 0 Files processed."), std::string::npos);
+
+    const char* docs = "       0 06/02/94 11:00:00 ---- E:\\DOCS\\\n";
+    const char* old = "       0 06/01/94 10:00:00 ---- E:\\DOCS\\OLD\\\n";
+    r = env.run({"E:", "/+D"});
+    EXPECT_EQ(r.out,
+              std::string(docs) + old + "       9 03/15/95 14:02:08 ---- E:\\DOCS\\OLD\\f.txt\n");
+
+    r = env.run({"E:", "/DO", "/+D", "/STATS"});
+    EXPECT_EQ(r.out, std::string(docs) + "E:\\DOCS\\ \n" + old + "E:\\DOCS\\OLD\\ \n");
+    EXPECT_NE(r.err.find("2 Directories processed and 2 Files processed."), std::string::npos);
+}
+
+TEST(walk, no_list_still_counts) {
+    vek_env env;
+    env.file("t/a", 1000);
+    env.file("t/s/b", 234);
+    env.file("t/.dot", 5);
+    env.map_drive('E', "t");
+    run_result r = env.run({"E:", "/NOLIST", "/TOTALS", "/STATS"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("Total Files Found = 2 Size=1,234\r\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("1 Directories processed and 2 Files processed."), std::string::npos);
+}
+
+TEST(walk, unreadable_directory_is_counted_and_the_walk_goes_on) {
+    vek_env env;
+    env.file("t/a/locked/inside", 1);
+    env.file("t/b/seen", 1);
+    env.map_drive('E', "t");
+    ASSERT_EQ(chmod(env.path("t/a/locked").c_str(), 0), 0);
+    if (geteuid() == 0) {
+        // Root reads every directory: run as nobody, who may read the rest.
+        if (std::system("setpriv --help >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv";
+        chmod(env.root.c_str(), 0755);
+        env.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    env.env["DEBUG"] = "";
+    run_result r = env.run({"E:", "/STATS"});
+    EXPECT_EQ(listed_names(r.out), std::vector<std::string>{"E:\\b\\seen"});
+    EXPECT_NE(r.err.find("In do_dir Search-path=E:\\a\\locked\r\nrc from findfirst=5\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("3 Directories processed and 1 Files processed."), std::string::npos);
+}

@@ -5,7 +5,6 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -17,7 +16,7 @@
 
 namespace {
 
-constexpr size_t batch_bytes = 32 * 1024;  // one getdents64 read
+constexpr size_t batch_bytes = size_t{32} * 1024;  // one getdents64 read
 constexpr size_t private_levels = 32;      // levels with a buffer of their own
 constexpr int dir_open_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
@@ -57,12 +56,12 @@ int load_meta_at(file_entry& entry) {
 
 char* level_buffer(dir_walk& walk, size_t index) {
     if (index < private_levels) {
-        if (walk.buffers.size() <= index) walk.buffers.resize(index + 1, nullptr);
-        if (!walk.buffers[index]) walk.buffers[index] = static_cast<char*>(malloc(batch_bytes));
-        return walk.buffers[index];
+        if (walk.buffers.size() <= index) walk.buffers.resize(index + 1);
+        if (!walk.buffers[index]) walk.buffers[index] = std::make_unique<char[]>(batch_bytes);
+        return walk.buffers[index].get();
     }
-    if (!walk.shared) walk.shared = static_cast<char*>(malloc(batch_bytes));
-    return walk.shared;
+    if (!walk.shared) walk.shared = std::make_unique<char[]>(batch_bytes);
+    return walk.shared.get();
 }
 
 dir_level& push_level(dir_walk& walk, int fd, const struct stat& st) {

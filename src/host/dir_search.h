@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,13 +36,13 @@ struct dir_level {
 struct dir_walk {
     std::vector<dir_level> levels;  // 0 is the start directory; depth are in use
     size_t depth = 0;
-    size_t closed_prefix = 0;        // levels 0 .. closed_prefix-1 are closed for the budget
-    std::vector<char*> buffers;      // one per top level, kept for the next walk
-    char* shared = nullptr;          // the buffer of the deeper levels
-    size_t shared_owner = SIZE_MAX;  // level whose batch is in shared
-    int open_count = 0;              // directories open now
-    int fd_budget = 0;               // directories that may be open at once
-    uint64_t start_dev = 0;          // the file system the walk stays on
+    size_t closed_prefix = 0;  // levels 0 .. closed_prefix-1 are closed for the budget
+    std::vector<std::unique_ptr<char[]>> buffers;  // one per top level, kept for the next walk
+    std::unique_ptr<char[]> shared;                // the buffer of the deeper levels
+    size_t shared_owner = SIZE_MAX;                // level whose batch is in shared
+    int open_count = 0;                            // directories open now
+    int fd_budget = 0;                             // directories that may be open at once
+    uint64_t start_dev = 0;                        // the file system the walk stays on
 };
 
 // An entry as the search returns it; name stays valid until the next call.

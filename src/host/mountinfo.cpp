@@ -135,20 +135,20 @@ std::vector<mount_drive> drives_from_mounts(const std::vector<mount_entry>& moun
                          return a->mount_point < b->mount_point;
                      });
 
-    std::vector<mount_drive> drives;
-    char next_letter = 'D';
-    bool root_seen = false;
+    std::vector<const mount_entry*> kept;
     for (const mount_entry* m : candidates) {
         if (!is_directory(m->mount_point)) continue;
         bool repeat = false;
-        for (const mount_entry* earlier : candidates) {
-            if (earlier == m) break;
-            if (earlier->device == m->device && earlier->root == m->root &&
-                is_directory(earlier->mount_point)) {
-                repeat = true;
-            }
+        for (const mount_entry* earlier : kept) {
+            if (earlier->device == m->device && earlier->root == m->root) repeat = true;
         }
-        if (repeat) continue;
+        if (!repeat) kept.push_back(m);
+    }
+
+    std::vector<mount_drive> drives;
+    char next_letter = 'D';
+    bool root_seen = false;
+    for (const mount_entry* m : kept) {
         char letter = 0;
         if (m->mount_point == "/" && !root_seen) {
             letter = 'C';

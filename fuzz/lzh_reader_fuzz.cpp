@@ -1,0 +1,16 @@
+// Fuzzes the LZH header reader with arbitrary bytes as the archive.
+#include <cstddef>
+#include <cstdint>
+
+#include "archive/lzh_reader.h"
+#include "archive/memory_source.h"
+#include "member_touch.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    memory_archive archive{data, size};
+    archive_source source = memory_archive_source(archive);
+    file_entry scratch;
+    uint64_t sum = 0;
+    read_lzh_headers(source, "E:\\FUZZ.LZH", scratch, touch_member, &sum);
+    return 0;
+}
