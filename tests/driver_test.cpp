@@ -202,3 +202,14 @@ TEST(driver, run_without_a_terminal_never_waits) {
     EXPECT_TRUE(contains(r.err, "Press any key to see Stats.\r\n"));
     EXPECT_TRUE(contains(r.err, "Press any key to continue.\r\n"));
 }
+
+TEST(driver, listing_comes_before_the_totals_in_one_pipe) {
+    driver_env env;
+    env.wrapper = {"sh", "-c", "exec \"$0\" \"$@\" 2>&1"};
+    run_result r = env.run({"/TOTALS", "E:"});
+    size_t line = r.out.find(readme_line);
+    size_t totals = r.out.find("\nTotal Files Found = 1 Size=100\r\n");
+    ASSERT_NE(line, std::string::npos) << r.out;
+    ASSERT_NE(totals, std::string::npos) << r.out;
+    EXPECT_LT(line, totals);
+}
