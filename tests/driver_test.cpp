@@ -152,7 +152,8 @@ TEST(driver, help_and_version_on_stdout) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.rfind("Vekscan 1.1", 0), 0u);
-    EXPECT_TRUE(contains(r.out, "  MORE OPTIONS:\r\n"));
+    EXPECT_TRUE(contains(r.out, "  MORE OPTIONS:\n"));
+    EXPECT_FALSE(contains(r.out, "\r"));
     r = env.run({"--version"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
@@ -187,4 +188,28 @@ TEST(driver, redirected_listing_holds_no_message_under_a_terminal) {
     EXPECT_EQ(read_file(listing), readme_line);
     EXPECT_TRUE(contains(s.output(), "Searching drive E:"));
     EXPECT_TRUE(contains(s.output(), "Total Files Found = 1 Size=100"));
+}
+
+TEST(driver, run_without_a_terminal_never_waits) {
+    driver_env env;
+    for (int i = 0; i < 60; ++i) env.file("tree/many/f" + std::to_string(i), 1);
+    env.env["DEBUG"] = "1";
+    // Every key wait of a run: start-up diagnostics, each item, paging, the
+    // statistics and the end after /50. None may block without a terminal.
+    run_result r = env.run({"E:", "/PAUSE", "/STATS", "/50"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(split_lines(r.out).size(), 61u);
+    EXPECT_TRUE(contains(r.err, "Press any key to see Stats.\r\n"));
+    EXPECT_TRUE(contains(r.err, "Press any key to continue.\r\n"));
+}
+
+TEST(driver, listing_comes_before_the_totals_in_one_pipe) {
+    driver_env env;
+    env.wrapper = {"sh", "-c", "exec \"$0\" \"$@\" 2>&1"};
+    run_result r = env.run({"/TOTALS", "E:"});
+    size_t line = r.out.find(readme_line);
+    size_t totals = r.out.find("\nTotal Files Found = 1 Size=100\r\n");
+    ASSERT_NE(line, std::string::npos) << r.out;
+    ASSERT_NE(totals, std::string::npos) << r.out;
+    EXPECT_LT(line, totals);
 }

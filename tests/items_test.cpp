@@ -1,6 +1,8 @@
 // Items on the command line: which drives and directories each one searches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "vek_env.h"
 
 namespace {
@@ -97,4 +99,19 @@ TEST(items, lower_case_item_as_upper_case) {
     EXPECT_EQ(lower.out, upper.out);
     EXPECT_EQ(lower.err, upper.err);
     EXPECT_TRUE(contains(upper.out, "C:DIR\\X.C"));
+}
+
+TEST(items, patterns_select_what_the_walk_finds) {
+    items_env env;
+    // \DIR without a trailing backslash is a file-spec: files named DIR anywhere.
+    run_result r = env.run({"E:\\dir"});
+    EXPECT_EQ(r.out, "       4 03/15/95 14:02:08 ---- E:\\DIR\\deep\\DIR\n");
+    r = env.run({"CE:[*.c,x*]"});
+    std::vector<std::string> lines = split_lines(r.out);
+    std::sort(lines.begin(), lines.begin() + std::min<size_t>(2, lines.size()));  // C: in any order
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "       1 03/15/95 14:02:08 ---- C:\\ROOT.C",
+                         "       2 03/15/95 14:02:08 ---- C:\\DIR\\X.C",
+                         "       5 03/15/95 14:02:08 ---- E:\\e.c",
+                     }));
 }

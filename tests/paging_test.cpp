@@ -100,4 +100,19 @@ TEST(paging, listing_file_never_pauses) {
     EXPECT_EQ(split_lines(read_file(listing)).size(), 60u);
 }
 
+TEST(paging, nolist_and_directory_lines_never_pause) {
+    vek_env env;
+    make_pages(env, 60);
+    for (int i = 0; i < 60; ++i) env.dir("e/SUB" + std::to_string(i));
+    for (const char* option : {"/NOLIST", "/DO"}) {
+        pty_session s(env, {"E:", "/PAUSE", option}, 25);
+        EXPECT_EQ(s.finish(), 0) << option;
+        EXPECT_EQ(s.output().find(prompt), std::string::npos) << option;
+        EXPECT_EQ(count_of(s.output(), "PAGE"), 0u) << option;
+        if (std::string(option) == "/DO") {
+            EXPECT_EQ(count_of(s.output(), "E:\\SUB"), 60u);
+        }
+    }
+}
+
 }  // namespace

@@ -75,7 +75,7 @@ bool parse_item(const char* argument) {
     if (colon != std::string::npos) {
         letters = text.substr(0, colon);
         rest = text.substr(colon + 1);
-        if (rest.empty()) rest = "\\";
+        if (rest.empty()) rest.push_back('\\');
     } else {
         letters = default_drive_list();
         rest = text;
@@ -113,7 +113,7 @@ bool parse_item(const char* argument) {
 void item_pass(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         // An empty argument names nothing to search and is passed over.
-        if (argv[i][0] == '\0' || argv[i][0] == '/' || i == g_template_arg) continue;
+        if (argv[i][0] == '\0' || argv[i][0] == '/' || is_template_arg(i)) continue;
         if (parse_item(argv[i])) search_item_paths();
     }
 }

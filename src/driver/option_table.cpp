@@ -2,8 +2,6 @@
 // argument decides. Each rule's effect is a small function over the run state.
 #include "driver/option_table.h"
 
-#include <cinttypes>
-
 #include "calendar/date_options.h"
 #include "console/console.h"
 #include "driver/run_state.h"

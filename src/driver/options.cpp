@@ -9,7 +9,14 @@
 #include "driver/run_state.h"
 #include "listing/template.h"
 
-int g_template_arg = 0;
+std::vector<int> g_template_args;
+
+int is_template_arg(int index) {
+    for (int taken : g_template_args) {
+        if (taken == index) return 1;
+    }
+    return 0;
+}
 
 std::string upper_case(const std::string& text) {
     std::string out = text;
@@ -49,7 +56,7 @@ int32_t read_decimal32(const std::string& text) {
 }
 
 void option_pass(int argc, char** argv) {
-    g_template_arg = 0;
+    g_template_args.clear();
     for (int i = 1; i < argc; ++i) {
         const std::string typed = argv[i];
         const std::string upper = upper_case(typed);
@@ -59,7 +66,7 @@ void option_pass(int argc, char** argv) {
             prepare_template();
             if (g_debug) console_write("out_format=%s\n", upper.c_str());
             g_settings.template_state = 2;
-            g_template_arg = i;
+            g_template_args.push_back(i);
             continue;
         }
         if (upper.empty() || upper[0] != '/') continue;  // an item

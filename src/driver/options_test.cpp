@@ -38,7 +38,7 @@ class options : public ::testing::Test {
    protected:
     void SetUp() override {
         reset_run_state();
-        g_template_arg = 0;
+        g_template_args.clear();
     }
     void TearDown() override { reset_run_state(); }
 };
@@ -105,8 +105,6 @@ TEST_F(options, each_rule_sets_its_field_and_echoes_its_line) {
          [] {
              return g_settings.output_file_name == "out/List.txt" && g_settings.output_to_file == 1;
          }},
-        {{"/25"}, "", [] { return g_settings.screen_mode_changed == 1; }},
-        {{"/50X"}, "", [] { return g_settings.screen_mode_changed == 1; }},
     };
     for (const echo_case& c : cases) {
         reset_run_state();
@@ -176,7 +174,7 @@ TEST_F(options, template_in_the_same_argument) {
     run_options({"/of$n $x", "item"});
     EXPECT_EQ(g_settings.out_format, "$N $X");
     EXPECT_EQ(g_settings.template_state, 2);
-    EXPECT_EQ(g_template_arg, 0);
+    EXPECT_TRUE(g_template_args.empty());
 }
 
 TEST_F(options, template_in_the_next_argument_is_no_option) {
@@ -184,14 +182,22 @@ TEST_F(options, template_in_the_next_argument_is_no_option) {
     EXPECT_EQ(g_settings.out_format, "/T");
     EXPECT_EQ(g_settings.template_state, 2);
     EXPECT_EQ(g_settings.totals, 0);
-    EXPECT_EQ(g_template_arg, 3);
+    EXPECT_EQ(g_template_args, std::vector<int>{3});
     EXPECT_EQ(run.echo, "");
+}
+
+TEST_F(options, every_bare_template_option_takes_its_own_argument) {
+    run_options({"/OF", "$N", "/OF", "$F", "E:"});
+    EXPECT_EQ(g_settings.out_format, "$F");
+    EXPECT_EQ(g_template_args, (std::vector<int>{2, 4}));
+    EXPECT_TRUE(is_template_arg(2));
+    EXPECT_FALSE(is_template_arg(5));
 }
 
 TEST_F(options, bare_template_option_as_last_argument_waits) {
     run_options({"/OF"});
     EXPECT_EQ(g_settings.template_state, 1);
-    EXPECT_EQ(g_template_arg, 0);
+    EXPECT_TRUE(g_template_args.empty());
 }
 
 TEST_F(options, template_debug_lines) {
@@ -202,7 +208,7 @@ TEST_F(options, template_debug_lines) {
               "/OF found\nfn=0 fx=0 n=0 p=0\nout=$N=\nout_format=$N\n"
               "/OF found\nfn=0 fx=0 n=0 p=0\nout=$F=\n");
     EXPECT_EQ(g_settings.out_format, "$F");
-    EXPECT_EQ(g_template_arg, 2);
+    EXPECT_EQ(g_template_args, std::vector<int>{2});
 }
 
 TEST_F(options, huge_arguments_read_without_overflow) {

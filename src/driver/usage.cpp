@@ -78,10 +78,14 @@ const usage_line usage_lines[] = {
     {"             VEK E:[*add*,*zub*]/FILEe:\\data\\vek.out\r\n", no_pause},
 };
 
-// Messages go to the console; --help sends the same bytes to standard output.
+// Messages go to the console; --help sends the same text to standard output,
+// where lines end in a line feed alone, as in every text file of the host.
 void usage_put(const char* text, int to_stdout) {
     if (to_stdout) {
-        fputs(text, stdout);
+        for (const char* p = text; *p; ++p) {
+            if (*p == '\r' && p[1] == '\n') continue;
+            fputc(*p, stdout);
+        }
     } else {
         console_write("%s", text);
     }

@@ -64,7 +64,7 @@ TEST(usage, text_with_two_waits) {
     EXPECT_EQ(text.substr(text.size() - last.size()), last);
 }
 
-TEST(usage, help_goes_to_standard_output_without_waits) {
+TEST(usage, help_goes_to_standard_output_without_waits_or_carriage_returns) {
     int waits = 0;
     std::string expected = captured_usage(waits);
     std::string console;
@@ -74,7 +74,12 @@ TEST(usage, help_goes_to_standard_output_without_waits) {
     show_usage(1);
     std::string out = testing::internal::GetCapturedStdout();
     console_capture(nullptr, nullptr);
-    EXPECT_EQ(out, expected);
+    std::string unix_lines;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        if (expected[i] == '\r' && i + 1 < expected.size() && expected[i + 1] == '\n') continue;
+        unix_lines += expected[i];
+    }
+    EXPECT_EQ(out, unix_lines);
     EXPECT_EQ(console, "");
     EXPECT_EQ(waits, 0);
 }

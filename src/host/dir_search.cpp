@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr size_t batch_bytes = 32 * 1024;  // one getdents64 read
+constexpr size_t batch_bytes = size_t{32} * 1024;  // one getdents64 read
 constexpr size_t private_levels = 32;      // levels with a buffer of their own
 constexpr int dir_open_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 

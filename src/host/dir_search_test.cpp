@@ -160,9 +160,9 @@ TEST_F(dir_search_fixture, search_path_results) {
         const char* path;
         int rc;
     } cases[] = {
-        {"E:", 0},         {"e:\\DOCS", 0}, {"E:\\docs\\..\\Docs", 0},
-        {"E:\\..\\..", 0}, {"E:\\none", 3}, {"E:\\Docs\\x", 3},
-        {"Q:", 15},        {",:", 15},      {"", 15},
+        {"E:", 0},       {"e:\\DOCS", 0},    {"E:\\docs\\..\\Docs", 0}, {"E:\\..\\..", 0},
+        {"E:\\none", 3}, {"E:\\Docs/..", 3}, {"E:\\Docs\\x", 3},        {"Q:", 15},
+        {",:", 15},      {"", 15},
     };
     for (auto& c : cases) {
         EXPECT_EQ(dir_walk_start(walk, c.path), c.rc) << c.path;

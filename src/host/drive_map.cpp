@@ -85,7 +85,12 @@ bool load_profile_drives(const std::string& profile_path) {
         std::string value;
         read_profile_string("drives", key, "NULL", value, 256, profile_path);
         if (value.empty() || upper(value) == "NULL") continue;
-        std::string root = value[0] == '/' ? value : base + "/" + value;
+        std::string root = value;
+        if (value[0] != '/') {  // relative to the profile's directory
+            root = base;
+            root += '/';
+            root += value;
+        }
         std::string fs_name;
         read_profile_string("file-systems", key, "NULL", fs_name, 256, profile_path);
         fs_name = upper(fs_name);

@@ -56,6 +56,9 @@ std::vector<std::string> split_drive_path(const std::string& text, bool also_sla
 }
 
 int host_open_dir_nocase(int dir_fd, const std::string& name, std::string& actual, int& fd) {
+    fd = -1;
+    // A slash is no part of any name here; taken as a path it would skip the lookup.
+    if (name.find('/') != std::string::npos) return dir_path_not_found;
     fd = openat(dir_fd, name.c_str(), dir_open_flags);
     if (fd >= 0) {
         actual = name;

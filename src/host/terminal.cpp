@@ -15,8 +15,10 @@ namespace {
 int g_tty = -1;            // the terminal, or -1 without one
 bool g_tty_tried = false;  // /dev/tty has been opened (or found missing)
 
-// The mode in force before a key read, for the signal handler to put back.
+// The mode in force before a key read, for the signal handlers to put back,
+// and the key mode that the read runs in.
 struct termios g_saved_mode;
+struct termios g_key_mode;
 volatile sig_atomic_t g_mode_changed = 0;
 
 // Signals that end the program by default and may arrive during a key read.
@@ -46,22 +48,46 @@ void on_end_signal(int sig) {
     errno = saved_errno;
 }
 
+void on_suspend(int sig);
+
+void install_suspend_handler() {
+    struct sigaction act = {};
+    act.sa_handler = on_suspend;
+    act.sa_flags = SA_NODEFER;
+    sigemptyset(&act.sa_mask);
+    sigaction(SIGTSTP, &act, nullptr);
+}
+
+// Ctrl-Z during a key read: the shell gets the terminal back in its own mode
+// while the program is stopped, and the read goes on in key mode once it is
+// continued.
+void on_suspend(int sig) {
+    int saved_errno = errno;
+    int was_changed = g_mode_changed;
+    restore_mode();
+    signal(sig, SIG_DFL);
+    raise(sig);  // stops here until SIGCONT
+    install_suspend_handler();
+    if (was_changed && tcsetattr(g_tty, TCSANOW, &g_key_mode) == 0) g_mode_changed = 1;
+    errno = saved_errno;
+}
+
 }  // namespace
 
 int terminal_read_key() {
     int fd = terminal_fd();
     if (fd < 0) return -1;
-    struct termios raw;
     if (tcgetattr(fd, &g_saved_mode) != 0) return -1;
-    raw = g_saved_mode;
+    g_key_mode = g_saved_mode;
     // No echo, no line editing, one byte at a time. Signal keys keep working, so
     // Ctrl-C at a pause stops the program as it does everywhere else.
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
-    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
+    g_key_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+    g_key_mode.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+    g_key_mode.c_cc[VMIN] = 1;
+    g_key_mode.c_cc[VTIME] = 0;
 
-    // Handlers for the signals whose default ends the program; ignored ones stay ignored.
+    // Handlers for the signals whose default ends or stops the program; ignored
+    // ones stay ignored, and the former actions come back after the read.
     struct sigaction former[g_end_signal_count];
     struct sigaction act = {};
     act.sa_handler = on_end_signal;
@@ -73,11 +99,15 @@ int terminal_read_key() {
         if (former[i].sa_handler != SIG_DFL) continue;
         installed[i] = sigaction(g_end_signals[i], &act, nullptr) == 0;
     }
+    struct sigaction former_suspend;
+    bool suspend_installed =
+        sigaction(SIGTSTP, nullptr, &former_suspend) == 0 && former_suspend.sa_handler == SIG_DFL;
+    if (suspend_installed) install_suspend_handler();
 
     g_mode_changed = 1;
     // TCSANOW, not TCSAFLUSH: keys typed ahead stay queued.
     int result = -1;
-    if (tcsetattr(fd, TCSANOW, &raw) == 0) {
+    if (tcsetattr(fd, TCSANOW, &g_key_mode) == 0) {
         unsigned char byte = 0;
         ssize_t n;
         do {
@@ -87,6 +117,7 @@ int terminal_read_key() {
     }
     restore_mode();
 
+    if (suspend_installed) sigaction(SIGTSTP, &former_suspend, nullptr);
     for (int i = 0; i < g_end_signal_count; ++i) {
         if (installed[i]) sigaction(g_end_signals[i], &former[i], nullptr);
     }

@@ -115,6 +115,41 @@ TEST_F(terminal_test, a_signal_during_the_read_restores_the_mode_and_ends_the_pr
     }
 }
 
+TEST_F(terminal_test, a_suspend_during_the_read_gives_the_mode_back_until_continued) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A group of its own, whose parent is in the same session, so that a
+        // stop signal is not discarded as it is for an orphaned group.
+        setpgid(0, 0);
+        _exit(terminal_read_key() == 'k' ? 0 : 1);
+    }
+    if (!wait_for_raw_mode()) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        FAIL() << "the read never began";
+    }
+    kill(child, SIGTSTP);
+    int status = 0;
+    pid_t got = 0;
+    for (int i = 0; i < 500 && got == 0; ++i) {
+        got = waitpid(child, &status, WUNTRACED | WNOHANG);
+        if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (got != child || !WIFSTOPPED(status)) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        FAIL() << "the program did not stop";
+    }
+    expect_mode_restored();
+    kill(child, SIGCONT);
+    EXPECT_TRUE(wait_for_raw_mode());
+    type("k");
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    expect_mode_restored();
+}
+
 TEST_F(terminal_test, size_and_resize_request) {
     struct winsize ws = {};
     ws.ws_row = 43;
