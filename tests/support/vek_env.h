@@ -16,6 +16,7 @@ struct run_result {
     int status = -1;      // exit status; 128 + signal when a signal ended it
     std::string out;      // standard output: the listing
     std::string err;      // standard error: the messages
+    long max_rss_kb = 0;  // the largest resident set of the run (and its wrapper), KiB
 };
 
 // "1995-03-15 14:02:08" (UTC) as seconds since 1970.
