@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "driver/run_state.h"
@@ -15,15 +16,26 @@
 
 namespace {
 
-// The profile lives in a private temporary directory, rewritten for each input.
-// Its relative drive paths resolve inside that directory.
+// The profile lives in a private temporary directory, rewritten for each input
+// and removed at exit. Its relative drive paths resolve inside that directory.
+std::string profile_dir;
+std::string profile_file;
+
+void remove_profile() {
+    unlink(profile_file.c_str());
+    rmdir(profile_dir.c_str());
+}
+
 const std::string& profile_path() {
-    static std::string path = [] {
-        char dir[] = "/tmp/vek-profile-fuzz-XXXXXX";
-        if (!mkdtemp(dir)) abort();
-        return std::string(dir) + "/vek.ini";
-    }();
-    return path;
+    if (profile_file.empty()) {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "vek-profile-fuzz-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) abort();
+        profile_dir = pattern;
+        profile_file = profile_dir + "/vek.ini";
+        atexit(remove_profile);
+    }
+    return profile_file;
 }
 
 }  // namespace
