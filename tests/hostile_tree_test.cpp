@@ -459,3 +459,58 @@ TEST(hostile_tree, archive_shrinking_or_vanishing_while_it_is_read) {
         }
     }
 }
+
+TEST(hostile_tree, archives_at_the_bottom_of_a_tree_3000_levels_deep) {
+    vek_env env;
+    env.dir("t");
+    zip_spec zip;
+    zip.members = {zip_file("one.txt", "1"), zip_file("two.txt", "22")};
+    const std::string zip_bytes = write_zip(zip);
+    lzh_member_spec member;
+    member.level = 2;
+    member.ext = {lzh_name_ext("DEEP.TXT")};
+    member.data = "3";
+    member.original_size = 1;
+    const std::string lzh_bytes = write_lzh({member});
+    std::vector<std::string> expected;
+    // Archives every 1,000 levels; the deepest path is over 6,000 bytes long,
+    // and only 64 files may be open at once.
+    int fd = open(env.path("t").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    std::string shown = "E:";
+    for (int level = 1; level <= 3000; ++level) {
+        ASSERT_EQ(mkdirat(fd, "d", 0755), 0);
+        int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+        shown += "\\d";
+        if (level % 1000) continue;
+        for (const auto& [name, bytes] : {std::pair{"A.ZIP", zip_bytes}, {"B.LZH", lzh_bytes}}) {
+            int file = openat(fd, name, O_WRONLY | O_CREAT, 0644);
+            ASSERT_EQ(write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+            close(file);
+        }
+        expected.push_back(shown + "\\A.ZIP\\\\one.txt");
+        expected.push_back(shown + "\\A.ZIP\\\\two.txt");
+        expected.push_back(shown + "\\B.LZH\\\\DEEP.TXT");
+    }
+    close(fd);
+    env.map_drive('E', "t");
+    env.wrapper = {"sh", "-c", "ulimit -n 64 && exec \"$0\" \"$@\""};
+    run_result r = env.run({"E:", "/IC", "/+D", "/OF$P$F", "/TOTALS", "/STATS"});
+    std::system(("rm -rf '" + env.path("t") + "'").c_str());  // any depth
+    EXPECT_EQ(r.status, 0);
+    std::vector<std::string> members;
+    size_t lines = 0;
+    for (const std::string& line : split_lines(r.out)) {
+        ++lines;
+        if (has(line, "\\\\")) members.push_back(line);
+    }
+    std::sort(members.begin(), members.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_TRUE(members == expected) << members.size() << " members listed";
+    // Every level is listed as a directory, each archive as a file.
+    EXPECT_EQ(lines, 3000u + 6u + expected.size());
+    EXPECT_TRUE(has(r.err, "3000 Directories processed")) << r.err.substr(r.err.size() - 300);
+}
