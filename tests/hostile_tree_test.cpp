@@ -404,19 +404,29 @@ TEST(hostile_tree, archives_cut_at_every_offset_list_only_their_own_members) {
 }
 
 TEST(hostile_tree, archive_shrinking_or_vanishing_while_it_is_read) {
+    // 20,000 members of known sizes, as a ZIP (read from its central directory at
+    // the end) and as an LZH (read header by header from the start).
     zip_spec zip;
+    std::vector<lzh_member_spec> lzh;
     std::set<std::string> members;
     for (int i = 0; i < 20000; ++i) {
         char name[32];
         snprintf(name, sizeof name, "M%05d.TXT", i);
-        zip.members.push_back(zip_file(name, std::string(static_cast<size_t>(i % 50), 'x')));
+        std::string data(static_cast<size_t>(i % 50), 'x');
+        zip.members.push_back(zip_file(name, data));
+        lzh_member_spec spec;
+        spec.name = name;
+        spec.data = data;
+        spec.original_size = static_cast<uint32_t>(data.size());
+        lzh.push_back(spec);
         members.insert(name);
     }
-    std::string bytes = write_zip(zip);
+    const std::string archives[2] = {write_zip(zip), write_lzh(lzh)};
     for (int round = 0; round < 12; ++round) {
         vek_env env;
         env.dir("t");
-        std::string path = env.path("t/BIG.ZIP");
+        const std::string& bytes = archives[round % 2];
+        std::string path = env.path(round % 2 ? "t/BIG.LZH" : "t/BIG.ZIP");
         write_bytes(path, bytes);
         env.map_drive('E', "t");
         std::atomic<bool> started{false};
@@ -424,12 +434,13 @@ TEST(hostile_tree, archive_shrinking_or_vanishing_while_it_is_read) {
             std::mt19937 random(static_cast<unsigned>(round));
             started = true;
             std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
-            if (round % 3 == 2) {
+            int how = round / 2 % 3;
+            if (how == 2) {
                 unlink(path.c_str());
             } else {
-                // Cut into the central directory, or back to nothing.
+                // Back to nothing, or cut somewhere in its second half.
                 off_t cut =
-                    round % 3 ? static_cast<off_t>(bytes.size() - 1 - random() % 300000) : 0;
+                    how ? static_cast<off_t>(bytes.size() / 2 + random() % (bytes.size() / 2)) : 0;
                 EXPECT_EQ(truncate(path.c_str(), cut), 0);
             }
         });
