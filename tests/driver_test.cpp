@@ -10,17 +10,6 @@
 
 namespace {
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 struct driver_env : vek_env {
     driver_env() {
         file("tree/DOCS/README.TXT", 100, "1995-03-15 14:02:08");

@@ -100,3 +100,11 @@ private:
 
 // Lines of a text, each without its "\n".
 std::vector<std::string> split_lines(const std::string& text);
+
+// The whole content of a file, bytes unchanged; empty when it cannot be read.
+std::string read_file(const std::string& path);
+
+// true when part occurs in text.
+inline bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
