@@ -428,10 +428,11 @@ def dir_time(rng):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
     ap.add_argument('dir', help='directory to fill (created; must be empty or absent)')
-    ap.add_argument('--entries', type=int, default=220000, help='entries to create (default 220000)')
-    ap.add_argument('--seed', type=int, default=1, help='seed (default 1)')
+    ap.add_argument('--entries', type=int, default=220000, metavar='N', help='entries to create (default 220000)')
+    ap.add_argument('--seed', type=int, default=1, metavar='S', help='seed (default 1)')
     ap.add_argument('--flat', action='store_true', help='one directory of N files')
-    ap.add_argument('--jobs', type=int, default=min(os.cpu_count() or 1, 16))
+    ap.add_argument('--jobs', type=int, default=min(os.cpu_count() or 1, 16), metavar='J',
+                    help='processes that create files (default: the processors, at most 16)')
     ap.add_argument('--force', action='store_true', help='remove DIR first if it exists')
     args = ap.parse_args()
     if args.entries < 1:

@@ -147,4 +147,24 @@ TEST_F(archive_e2e, never_opens_what_only_looks_like_an_archive) {
     EXPECT_NE(r.out.find("E:\\PATH\\DIR.LZH\\inside\\IN.TXT"), std::string::npos);
 }
 
+TEST_F(archive_e2e, a_broken_archive_ends_silently_and_the_walk_goes_on) {
+    std::string lzh = three_level_lzh();
+    env.file_with("e/BROKEN/CUT.LZH", lzh.substr(0, 50));  // inside the second header
+    env.file_with("e/BROKEN/JUNK.ZIP", std::string(3000, 'j'));
+    env.file_with("e/BROKEN/Z.TXT", "after");
+    run_result r = env.run({"/IC", "E:\\BROKEN\\*.TXT"});
+    EXPECT_EQ(r.status, 0);
+    std::vector<std::string> lines = split_lines(r.out);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "       5 03/15/95 14:02:08 ---- E:\\BROKEN\\Z.TXT",
+                         "    1000 07/04/93 08:30:10 ---- E:\\BROKEN\\CUT.LZH\\\\ZERO.TXT",
+                     }));
+    // The same messages as a run without the broken archives.
+    ASSERT_EQ(unlink(env.path("e/BROKEN/CUT.LZH").c_str()), 0);
+    ASSERT_EQ(unlink(env.path("e/BROKEN/JUNK.ZIP").c_str()), 0);
+    run_result clean = env.run({"/IC", "E:\\BROKEN\\*.TXT"});
+    EXPECT_EQ(r.err, clean.err);
+}
+
 }  // namespace

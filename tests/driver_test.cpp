@@ -10,17 +10,6 @@
 
 namespace {
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 struct driver_env : vek_env {
     driver_env() {
         file("tree/DOCS/README.TXT", 100, "1995-03-15 14:02:08");
@@ -201,4 +190,15 @@ TEST(driver, run_without_a_terminal_never_waits) {
     EXPECT_EQ(split_lines(r.out).size(), 61u);
     EXPECT_TRUE(contains(r.err, "Press any key to see Stats.\r\n"));
     EXPECT_TRUE(contains(r.err, "Press any key to continue.\r\n"));
+}
+
+TEST(driver, listing_comes_before_the_totals_in_one_pipe) {
+    driver_env env;
+    env.wrapper = {"sh", "-c", "exec \"$0\" \"$@\" 2>&1"};
+    run_result r = env.run({"/TOTALS", "E:"});
+    size_t line = r.out.find(readme_line);
+    size_t totals = r.out.find("\nTotal Files Found = 1 Size=100\r\n");
+    ASSERT_NE(line, std::string::npos) << r.out;
+    ASSERT_NE(totals, std::string::npos) << r.out;
+    EXPECT_LT(line, totals);
 }

@@ -6,10 +6,6 @@
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 std::string drive_lines(const std::string& local, const std::string& lan, const std::string& cd) {
     return "Local  Drives Found=" + local + "\r\nLan    Drives Found=" + lan +
            "\r\nCD-ROM Drives Found=" + cd + "\r\n";

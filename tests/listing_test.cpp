@@ -24,13 +24,6 @@ std::vector<std::string> sorted_lines(const std::string& text) {
     return lines;
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Drive E: with one file per directory, so that the directory order fixes the lines.
 void make_tree(vek_env& env) {
     env.file("e/DOCS/README.TXT", 100, "1995-03-15 14:02:08");

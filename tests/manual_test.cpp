@@ -37,13 +37,6 @@ const std::map<std::string, std::vector<std::string>> profile_keys = {
     {"file-systems", {}},
 };
 
-std::string read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 // The text a roff input line shows: the macro name dropped (the arguments of
 // the alternating font macros joined), font changes and escapes resolved.
 std::string roff_text(const std::string& line) {

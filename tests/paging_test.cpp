@@ -47,13 +47,6 @@ std::vector<size_t> screens(vek_env& env, int rows,
     return counts;
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(paging, twenty_five_rows_pause_after_23_then_every_22) {
     vek_env env;
     make_pages(env, 60);

@@ -11,13 +11,6 @@
 
 namespace {
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class user_exit_e2e : public ::testing::Test {
    protected:
     void SetUp() override {

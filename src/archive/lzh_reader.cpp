@@ -1,6 +1,7 @@
-// The reader relies on the fixed layout of each header level and on the
-// extended-header sizes to find where a header ends; the header-size field
-// serves only as the end marker, and no checksum or CRC is verified.
+// The reader follows the fixed layout of each header level and the chain of
+// extended headers; where the header-size field says a level-0 or level-2
+// header is longer than that (an extension area after the CRC, a padding byte),
+// the next header is looked for behind it. No checksum or CRC is verified.
 #include "archive/lzh_reader.h"
 
 #include <string_view>
@@ -26,7 +27,7 @@ enum {
 // CRC-16, operating system and the size of the first extended header.
 enum { ext_lead_size = 5 };
 
-enum { ext_type_name = 1, ext_type_directory = 2, ext_type_first_unknown = 5 };
+enum { ext_type_name = 1, ext_type_directory = 2 };
 
 // Where one header is read: the reader and the next byte of the header.
 struct header_cursor {
@@ -78,7 +79,8 @@ bool take_base_name(header_cursor& cursor, std::vector<unsigned char>& buffer, s
 
 // Walks the chain of extended headers that starts with size first_size, acting
 // on each by the level's rules. ext_total receives the sum of their sizes.
-// false on a fault: a short read, a size below 3, or at level 2 a type of 5 or above.
+// false on a fault: a short read or a size below 3. Types the listing has no
+// use for (attributes, owners, time stamps of other systems) are passed over.
 bool take_extended_headers(header_cursor& cursor, int level, uint16_t first_size,
                            std::vector<unsigned char>& buffer, std::string& name,
                            uint64_t& ext_total) {
@@ -95,12 +97,16 @@ bool take_extended_headers(header_cursor& cursor, int level, uint16_t first_size
             prepend_directory(name, data);
         } else if (level == 2 && type == ext_type_name) {
             name.assign(data);
-        } else if (level == 2 && type >= ext_type_first_unknown) {
-            return false;
         }
         size = get_le16(buffer.data() + size - 2);
     }
     return true;
+}
+
+// Moves past bytes that the header-size field counts beyond what was read;
+// never backwards, so a size field smaller than the layout changes nothing.
+void skip_to_header_end(header_cursor& cursor, uint64_t header_end) {
+    if (header_end > cursor.offset) cursor.offset = header_end;
 }
 
 // The member's name: the text after the last "\", ASCII letters upper-cased.
@@ -128,6 +134,7 @@ void read_lzh_headers(const archive_source& source, const std::string& archive_p
 
     for (;;) {
         unsigned char base[base_size];
+        const uint64_t header_start = cursor.offset;
         size_t got = source_read(reader, cursor.offset, base, sizeof base);
         if (got == 0 || base[0] == 0) return;  // the end of the archive
         if (got < sizeof base) return;
@@ -141,6 +148,7 @@ void read_lzh_headers(const archive_source& source, const std::string& archive_p
         if (level == 0) {
             unsigned char crc[2];
             if (!take_base_name(cursor, buffer, name) || !take(cursor, crc, 2)) return;
+            skip_to_header_end(cursor, header_start + base[0] + 2u);
         } else if (level == 1) {
             if (!take_base_name(cursor, buffer, name) || !take(cursor, lead, sizeof lead)) return;
             if (!take_extended_headers(cursor, 1, get_le16(lead + 3), buffer, name, ext_total)) {
@@ -155,6 +163,7 @@ void read_lzh_headers(const archive_source& source, const std::string& archive_p
             if (!take_extended_headers(cursor, 2, get_le16(lead + 3), buffer, name, ext_total)) {
                 return;
             }
+            skip_to_header_end(cursor, header_start + get_le16(base));
         } else {
             return;
         }

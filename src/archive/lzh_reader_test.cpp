@@ -150,16 +150,38 @@ TEST(lzh_reader, a_level_two_header_of_a_multiple_of_256_bytes_ends_the_archive)
     EXPECT_EQ(names_of(list_lzh(write_lzh(members))), std::vector<std::string>{"BEFORE.TXT"});
 }
 
+TEST(lzh_reader, passes_over_extended_headers_of_other_types) {
+    lzh_member_spec unix_headers = member(2, "x.txt");
+    unix_headers.ext.push_back({0x50, "\xA4\x81"});
+    unix_headers.ext.push_back({0x51, "\xE8\x03\xE8\x03"});
+    unix_headers.ext.push_back({0x54, "1234"});
+    unix_headers.ext.push_back({0x7F, std::string(40, 'z')});
+    std::vector<lzh_member_spec> members = {member(1, "good.txt"), unix_headers,
+                                            member(0, "next.txt")};
+    EXPECT_EQ(names_of(list_lzh(write_lzh(members))),
+              (std::vector<std::string>{"GOOD.TXT", "X.TXT", "NEXT.TXT"}));
+}
+
+TEST(lzh_reader, finds_the_next_header_behind_what_the_header_size_counts) {
+    // A level-0 header with an extension area after its CRC, as archivers on
+    // UNIX write it, and a level-2 header with a padding byte.
+    lzh_member_spec extended = member(0, "ext.txt");
+    extended.level0_extension = std::string("U\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00", 12);
+    lzh_member_spec padded = member(2, "pad.txt");
+    padded.level2_padding = 1;
+    std::vector<lzh_member_spec> members = {extended, padded, member(0, "last.txt")};
+    EXPECT_EQ(names_of(list_lzh(write_lzh(members))),
+              (std::vector<std::string>{"EXT.TXT", "PAD.TXT", "LAST.TXT"}));
+}
+
 TEST(lzh_reader, faults_keep_the_members_before_them) {
-    lzh_member_spec unknown_type = member(2, "x.txt");
-    unknown_type.ext.push_back({0x54, "1234"});
     lzh_member_spec bad_method = member(0, "x.txt");
     bad_method.method = "xlh5-";
     lzh_member_spec bad_method_end = member(1, "x.txt");
     bad_method_end.method = "-lh5x";
     lzh_member_spec bad_level = member(0, "x.txt");
     bad_level.level = 3;
-    for (const lzh_member_spec& bad : {unknown_type, bad_method, bad_method_end, bad_level}) {
+    for (const lzh_member_spec& bad : {bad_method, bad_method_end, bad_level}) {
         std::vector<lzh_member_spec> members = {member(1, "good.txt"), bad, member(0, "lost.txt")};
         EXPECT_EQ(names_of(list_lzh(write_lzh(members))), std::vector<std::string>{"GOOD.TXT"});
     }

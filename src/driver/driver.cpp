@@ -111,6 +111,9 @@ int run_vek(int argc, char** argv) {
     }
 
     item_pass(argc, argv);
+    // The listing is out before the reports that follow it, so that a listing
+    // and messages sent into one pipe read in the order of the run.
+    listing_flush();
 
     if (g_settings.totals) print_totals();
     if (g_settings.output_file_open) {

@@ -10,6 +10,13 @@
 int archive_file_open(int dir_fd, const std::string& name, archive_file& file) {
     file = archive_file{};
     int at = dir_fd < 0 ? AT_FDCWD : dir_fd;
+    // Opening a device or a FIFO can have effects of its own (a tape rewinds, a
+    // line is raised, a writer is woken): only what is a regular file now is
+    // opened. The check after the open catches a swap in between.
+    struct stat before {};
+    if (fstatat(at, name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(before.st_mode)) {
+        return -1;
+    }
     int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     int fd = openat(at, name.c_str(), flags | O_NOATIME);
     // O_NOATIME is refused with EPERM on files the user does not own.

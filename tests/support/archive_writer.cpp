@@ -168,6 +168,7 @@ void lzh_header(std::string& out, const lzh_member_spec& m) {
         h += static_cast<char>(m.name.size());
         h += m.name;
         put16(h, 0);  // CRC-16, never checked
+        if (m.level == 0) h += m.level0_extension;
         if (m.level == 1) {
             h += 'M';  // operating system
             put16(h, first_ext);
@@ -182,6 +183,7 @@ void lzh_header(std::string& out, const lzh_member_spec& m) {
         h += 'U';
         put16(h, first_ext);
         h += chain;
+        h.append(m.level2_padding, '\0');
         h[0] = static_cast<char>(h.size() & 0xFF);
         h[1] = static_cast<char>((h.size() >> 8) & 0xFF);
     }

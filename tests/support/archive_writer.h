@@ -52,6 +52,8 @@ struct lzh_member_spec {
     uint16_t date = 0x1E6F;         // levels 0 and 1: MS-DOS date
     uint16_t time = 0x7044;         // levels 0 and 1: MS-DOS time
     uint32_t unix_time = 0;         // level 2: the time stamp
+    std::string level0_extension;   // level 0: bytes after the CRC, counted in the header size
+    size_t level2_padding = 0;      // level 2: zero bytes after the extended headers
 };
 
 // The bytes of the members' headers and data, then a 0 end byte when end_marker.

@@ -16,6 +16,7 @@ struct run_result {
     int status = -1;      // exit status; 128 + signal when a signal ended it
     std::string out;      // standard output: the listing
     std::string err;      // standard error: the messages
+    long max_rss_kb = 0;  // the largest resident set of the run (and its wrapper), KiB
 };
 
 // "1995-03-15 14:02:08" (UTC) as seconds since 1970.
@@ -99,3 +100,11 @@ private:
 
 // Lines of a text, each without its "\n".
 std::vector<std::string> split_lines(const std::string& text);
+
+// The whole content of a file, bytes unchanged; empty when it cannot be read.
+std::string read_file(const std::string& path);
+
+// true when part occurs in text.
+inline bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
