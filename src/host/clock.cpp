@@ -88,16 +88,25 @@ int64_t local_seconds(const struct tm& tm) {
 // Where a local day falls in the packed range.
 enum day_clamp : uint8_t { in_range = 0, before_range = 1, after_range = 2 };
 
-// One UTC day of the conversion. When linear, every second of the day is local
-// time at one offset, so the local date and time follow by arithmetic; the day
-// holds the two local dates that its seconds can fall on.
+// What is known of a day. Setting a day up costs two conversions, and each
+// later time of it then saves about one: only a day met often is set up.
+enum day_state : uint8_t {
+    day_empty = 0,       // the slot holds no day yet
+    day_seen_once = 1,   // times of it converted by the library so far: one
+    day_seen_twice = 2,  // two; the next one sets the day up
+    day_linear = 3,      // every second of the day is local time at one offset
+    day_mixed = 4,       // the offset changes within the day: ask the library
+};
+
+// One UTC day of the conversion. When linear, the local date and time follow
+// by arithmetic; the day holds the two local dates its seconds can fall on.
+// All zero is an empty slot, so the table costs nothing until it is used.
 struct day_slot {
-    int32_t day = INT32_MIN;  // UTC day number (days since 1970); INT32_MIN: empty
-    int32_t offset = 0;       // local time minus UTC, seconds
-    int32_t first_local_day = 0;
-    uint16_t dates[2] = {};  // packed local dates of first_local_day and the day after
+    int32_t day = 0;         // UTC day number (days since 1970)
+    int32_t offset = 0;      // local time minus UTC, seconds
+    uint16_t dates[2] = {};  // packed local dates of the day's first local day and the next
     day_clamp clamps[2] = {};
-    uint8_t linear = 0;  // 0: the offset changes within the day (ask the library)
+    day_state state = day_empty;
 };
 
 // Files come with times from any day of decades; one slot per day number
@@ -131,8 +140,7 @@ void fill_local_date(day_slot& slot, int index, int64_t local_day) {
 // day's first and at its last second is UTC plus one and the same offset (a day
 // with a change of offset is not, nor is any day of a zone with leap seconds).
 void fill_day(day_slot& slot, int64_t day) {
-    slot.day = static_cast<int32_t>(day);
-    slot.linear = 0;
+    slot.state = day_mixed;
     time_t first = static_cast<time_t>(day * 86400);
     time_t last = first + 86399;
     struct tm a {};
@@ -141,10 +149,10 @@ void fill_day(day_slot& slot, int64_t day) {
     int64_t offset = a.tm_gmtoff;
     if (local_seconds(a) != first + offset || local_seconds(b) != last + offset) return;
     slot.offset = static_cast<int32_t>(offset);
-    slot.first_local_day = static_cast<int32_t>(floor_div(first + offset, 86400));
-    fill_local_date(slot, 0, slot.first_local_day);
-    fill_local_date(slot, 1, int64_t{slot.first_local_day} + 1);
-    slot.linear = 1;
+    int64_t first_local_day = floor_div(first + offset, 86400);
+    fill_local_date(slot, 0, first_local_day);
+    fill_local_date(slot, 1, first_local_day + 1);
+    slot.state = day_linear;
 }
 
 }  // namespace
@@ -157,14 +165,21 @@ void pack_local_time(int64_t seconds, uint16_t& packed_date, uint16_t& packed_ti
         return;
     }
     day_slot& slot = g_days[static_cast<uint64_t>(day) % day_slots];
-    if (slot.day != day) fill_day(slot, day);
-    if (!slot.linear) {
+    bool same_day = slot.state != day_empty && slot.day == day;
+    if (!same_day || slot.state == day_seen_once) {
+        slot.state = same_day ? day_seen_twice : day_seen_once;
+        slot.day = static_cast<int32_t>(day);
+        pack_with_localtime(seconds, packed_date, packed_time);
+        return;
+    }
+    if (slot.state == day_seen_twice) fill_day(slot, day);
+    if (slot.state != day_linear) {
         pack_with_localtime(seconds, packed_date, packed_time);
         return;
     }
     int64_t local = seconds + slot.offset;
     int64_t local_day = floor_div(local, 86400);
-    int index = local_day == slot.first_local_day ? 0 : 1;
+    int index = local_day == floor_div(day * 86400 + slot.offset, 86400) ? 0 : 1;
     if (slot.clamps[index] == before_range) {
         packed_date = first_date;
         packed_time = first_time;

@@ -2,6 +2,8 @@
 // the line of one entry built by replacing each code at its first occurrence.
 #include "listing/template.h"
 
+#include <string_view>
+
 #include "console/console.h"
 #include "driver/run_state.h"
 #include "listing/fixed_layout.h"
@@ -53,22 +55,32 @@ int32_t read_width(const std::string& text, size_t at) {
 // Appends text in a field of the given width, as printf's "%-*.*s": a positive
 // width cuts or pads to exactly that many columns, a negative one pads to at
 // least its size without cutting, 0 leaves the text alone.
-void append_field(std::string& out, const std::string& text, int32_t width) {
+void append_field(std::string& out, std::string_view text, int32_t width) {
     if (width > 0) {
         size_t w = static_cast<size_t>(width);
-        out.append(text, 0, w);
+        out.append(text.substr(0, w));
         if (text.size() < w) out.append(w - text.size(), ' ');
     } else {
-        out += text;
+        out.append(text);
         size_t w = static_cast<size_t>(-static_cast<int64_t>(width));
         if (text.size() < w) out.append(w - text.size(), ' ');
     }
 }
 
-std::string field(const std::string& text, int32_t width) {
-    std::string out;
-    append_field(out, text, width);
-    return out;
+// The text of the next code to replace; like the caller's line it keeps its
+// room from one entry to the next, so that a line costs no allocation.
+std::string g_field;
+std::string g_full_path;  // the path and its separator, the text of $P
+
+// Replaces the code's first occurrence in line by the text that make_value
+// appends to the (emptied) field, built only when the code is there.
+template <typename make_value>
+void replace_code(std::string& line, std::string_view code, make_value make) {
+    size_t at = line.find(code);
+    if (at == std::string::npos) return;
+    g_field.clear();
+    make(g_field);
+    line.replace(at, code.size(), g_field);
 }
 
 }  // namespace
@@ -101,19 +113,25 @@ int replace_first(std::string& line, const char* code, const std::string& value)
 
 void build_template_line(std::string& out, const std::string& path, const file_entry& entry,
                          entry_kind kind) {
-    const std::string& name = entry.name;
+    std::string_view name = entry.name;
     size_t period = name.rfind('.');
-    std::string base = period == std::string::npos ? name : name.substr(0, period);
-    std::string ext = period == std::string::npos ? std::string() : name.substr(period + 1);
-    std::string full_path = path + (kind == member ? "\\\\" : "\\");
+    std::string_view base = period == std::string_view::npos ? name : name.substr(0, period);
+    std::string_view ext =
+        period == std::string_view::npos ? std::string_view() : name.substr(period + 1);
 
-    out = g_settings.out_format;
-    replace_first(out, "$S", size_text(entry.size));
-    replace_first(out, "$D", date_text(entry.write_date));
-    replace_first(out, "$T", time_text(entry.write_time));
-    replace_first(out, "$A", attribute_letters(entry.attributes));
-    replace_first(out, "$P", field(full_path, g_widths.path_width));
-    replace_first(out, "$F", field(name, g_widths.file_width));
-    replace_first(out, "$N", field(base, g_widths.name_width));
-    replace_first(out, "$X", field(ext, g_widths.ext_width));
+    // Each code is replaced in the line as the earlier replacements left it, so
+    // a path or name that holds a later code takes that code's replacement.
+    out.assign(g_settings.out_format);
+    replace_code(out, "$S", [&](std::string& f) { f += size_text(entry.size); });
+    replace_code(out, "$D", [&](std::string& f) { f += date_text(entry.write_date); });
+    replace_code(out, "$T", [&](std::string& f) { f += time_text(entry.write_time); });
+    replace_code(out, "$A", [&](std::string& f) { f += attribute_letters(entry.attributes); });
+    replace_code(out, "$P", [&](std::string& f) {
+        g_full_path.assign(path);
+        g_full_path.append(kind == member ? "\\\\" : "\\");
+        append_field(f, g_full_path, g_widths.path_width);
+    });
+    replace_code(out, "$F", [&](std::string& f) { append_field(f, name, g_widths.file_width); });
+    replace_code(out, "$N", [&](std::string& f) { append_field(f, base, g_widths.name_width); });
+    replace_code(out, "$X", [&](std::string& f) { append_field(f, ext, g_widths.ext_width); });
 }
