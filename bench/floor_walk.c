@@ -1,13 +1,14 @@
 /* floor_walk: the least work a walk of a directory tree can do on Linux.
  *
- *   floor_walk [-s] DIR
+ *   floor_walk [-s | -x] DIR
  *
  * Walks DIR depth first with openat and getdents64 alone, passing over every
  * name that begins with a period, as the measured tools do.  The entry type
  * comes from d_type (one fstatat only where the file system leaves it
  * unknown).  With -s it also calls fstatat once per entry, which is what a
- * walk that lists sizes and times must pay at least.  It prints one line of
- * counts, so its output costs nothing.
+ * walk that lists sizes and times must pay at least; -x asks statx instead,
+ * for the type, mode, size and last-write time alone.  It prints one line
+ * of counts, so its output costs nothing.
  *
  * No tool that lists files can be faster than this on the same tree; the
  * benchmark shows every tool's time as a multiple of it.
@@ -40,7 +41,7 @@ struct counts {
 	unsigned long long errors; /* directories that could not be opened or read */
 };
 
-static int with_stat;
+static int with_stat; /* 0: no metadata; 's': fstatat; 'x': statx with a small mask */
 static struct counts totals;
 static char **buffers; /* one getdents64 buffer per level, made on first use */
 static size_t levels;  /* entries in buffers */
@@ -81,8 +82,15 @@ static void walk(int fd, size_t depth)
 			if (entry->d_name[0] == '.')
 				continue;
 			unsigned char type = entry->d_type;
-			struct stat st;
-			if (with_stat || type == DT_UNKNOWN) {
+			if (with_stat == 'x') {
+				struct statx sx;
+				if (statx(fd, entry->d_name, AT_SYMLINK_NOFOLLOW,
+				          STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME, &sx) != 0)
+					continue;
+				totals.bytes += sx.stx_size;
+				type = S_ISDIR(sx.stx_mode) ? DT_DIR : DT_REG;
+			} else if (with_stat || type == DT_UNKNOWN) {
+				struct stat st;
 				if (fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
 					continue;
 				totals.bytes += with_stat ? (unsigned long long)st.st_size : 0;
@@ -108,15 +116,15 @@ static void walk(int fd, size_t depth)
 int main(int argc, char **argv)
 {
 	int opt;
-	while ((opt = getopt(argc, argv, "s")) != -1) {
-		if (opt != 's') {
-			fprintf(stderr, "usage: floor_walk [-s] DIR\n");
+	while ((opt = getopt(argc, argv, "sx")) != -1) {
+		if (opt != 's' && opt != 'x') {
+			fprintf(stderr, "usage: floor_walk [-s | -x] DIR\n");
 			return 2;
 		}
-		with_stat = 1;
+		with_stat = opt;
 	}
 	if (optind + 1 != argc) {
-		fprintf(stderr, "usage: floor_walk [-s] DIR\n");
+		fprintf(stderr, "usage: floor_walk [-s | -x] DIR\n");
 		return 2;
 	}
 	int fd = open(argv[optind], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
