@@ -72,14 +72,37 @@ int fd_budget() {
     return static_cast<int>(budget);
 }
 
-void fill_meta(file_entry& entry, const struct stat& st) {
-    entry.size = (entry.attributes & attr_directory) ? 0 : static_cast<uint64_t>(st.st_size);
-    pack_local_time(st.st_mtim.tv_sec, entry.write_date, entry.write_time);
-    if (!(st.st_mode & S_IWUSR)) entry.attributes |= attr_read_only;
+void fill_meta_fields(file_entry& entry, uint64_t size, int64_t mtime, unsigned mode) {
+    entry.size = (entry.attributes & attr_directory) ? 0 : size;
+    pack_local_time(mtime, entry.write_date, entry.write_time);
+    if (!(mode & S_IWUSR)) entry.attributes |= attr_read_only;
 }
+
+void fill_meta(file_entry& entry, const struct stat& st) {
+    fill_meta_fields(entry, static_cast<uint64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mode);
+}
+
+// What an entry's metadata needs of statx: no more, so the kernel copies less.
+constexpr unsigned meta_mask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME;
 
 // The lazy metadata of an entry, read relative to its directory, links not followed.
 int load_meta_at(file_entry& entry) {
+    static int no_statx = 0;  // the kernel or a sandbox refused statx once
+    if (!no_statx) {
+        struct statx sx {};
+        if (statx(entry.meta_dir_fd, entry.name.c_str(), AT_SYMLINK_NOFOLLOW, meta_mask, &sx) ==
+            0) {
+            if ((sx.stx_mask & meta_mask) == meta_mask) {
+                fill_meta_fields(entry, sx.stx_size, sx.stx_mtime.tv_sec, sx.stx_mode);
+                return 0;
+            }
+        } else if (errno == ENOSYS || errno == EPERM) {
+            no_statx = 1;
+        } else {
+            return -1;  // vanished, or cannot be read: as fstatat would say
+        }
+    }
+    // No statx here (or not all it was asked for): the plain call.
     struct stat st {};
     if (fstatat(entry.meta_dir_fd, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
     fill_meta(entry, st);
@@ -97,10 +120,11 @@ int load_dir_meta(file_entry& entry) {
 char* level_buffer(dir_walk& walk, size_t index) {
     if (index < private_levels) {
         if (walk.buffers.size() <= index) walk.buffers.resize(index + 1);
-        if (!walk.buffers[index]) walk.buffers[index] = std::make_unique<char[]>(batch_bytes);
+        if (!walk.buffers[index])
+            walk.buffers[index] = std::make_unique_for_overwrite<char[]>(batch_bytes);
         return walk.buffers[index].get();
     }
-    if (!walk.shared) walk.shared = std::make_unique<char[]>(batch_bytes);
+    if (!walk.shared) walk.shared = std::make_unique_for_overwrite<char[]>(batch_bytes);
     return walk.shared.get();
 }
 
