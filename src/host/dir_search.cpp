@@ -5,12 +5,9 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "host/clock.h"
@@ -18,47 +15,9 @@
 
 namespace {
 
-constexpr size_t batch_bytes = size_t{64} * 1024;  // one getdents64 read
-constexpr size_t private_levels = 32;              // levels with a buffer of their own
+constexpr size_t private_levels = 32;  // levels with a buffer of their own
 constexpr int dir_open_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-
-struct linux_dirent64 {
-    uint64_t d_ino;
-    int64_t d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[];
-};
-
-// File systems on which every directory of one mount has the device number of
-// the mount: on them a directory reached without crossing a mount point is on
-// its parent's device, so the walk need not ask for it.
-constexpr long one_device_file_systems[] = {
-    0xEF53,      // ext2, ext3, ext4
-    0x58465342,  // xfs
-    0x01021994,  // tmpfs
-    0xF2F52010,  // f2fs
-    0x4d44,      // msdos, vfat
-    0x2011BAB0,  // exfat
-};
-
-int is_one_device_file_system(int fd) {
-    struct statfs fs {};
-    if (fstatfs(fd, &fs) != 0) return 0;
-    for (long magic : one_device_file_systems) {
-        if (static_cast<long>(fs.f_type) == magic) return 1;
-    }
-    return 0;
-}
-
-// openat2 that refuses to cross a mount point; -1 with errno as openat2 sets it
-// (ENOSYS where the kernel or a sandbox does not offer it).
-int open_below(int parent_fd, const char* name) {
-    struct open_how how {};
-    how.flags = dir_open_flags | O_NOFOLLOW;
-    how.resolve = RESOLVE_NO_XDEV;
-    return static_cast<int>(syscall(SYS_openat2, parent_fd, name, &how, sizeof how));
-}
+constexpr int max_window = 128;  // directories read ahead and not yet entered
 
 int fd_budget() {
     struct rlimit limit {};
@@ -82,31 +41,24 @@ void fill_meta(file_entry& entry, const struct stat& st) {
     fill_meta_fields(entry, static_cast<uint64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mode);
 }
 
-// What an entry's metadata needs of statx: no more, so the kernel copies less.
-constexpr unsigned meta_mask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME;
-
-// The lazy metadata of an entry, read relative to its directory, links not followed.
+// The lazy metadata of an entry, read relative to its directory.
 int load_meta_at(file_entry& entry) {
-    static int no_statx = 0;  // the kernel or a sandbox refused statx once
-    if (!no_statx) {
-        struct statx sx {};
-        if (statx(entry.meta_dir_fd, entry.name.c_str(), AT_SYMLINK_NOFOLLOW, meta_mask, &sx) ==
-            0) {
-            if ((sx.stx_mask & meta_mask) == meta_mask) {
-                fill_meta_fields(entry, sx.stx_size, sx.stx_mtime.tv_sec, sx.stx_mode);
-                return 0;
-            }
-        } else if (errno == ENOSYS || errno == EPERM) {
-            no_statx = 1;
-        } else {
-            return -1;  // vanished, or cannot be read: as fstatat would say
-        }
-    }
-    // No statx here (or not all it was asked for): the plain call.
-    struct stat st {};
-    if (fstatat(entry.meta_dir_fd, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
-    fill_meta(entry, st);
+    raw_meta meta;
+    if (dir_read_meta(entry.meta_dir_fd, entry.name.c_str(), meta) != 0) return -1;
+    fill_meta_fields(entry, meta.size, meta.mtime, meta.mode);
     return 0;
+}
+
+// The metadata read ahead of the walk.
+int load_meta_ahead(file_entry& entry) {
+    const raw_meta& meta = *entry.meta_ahead;
+    fill_meta_fields(entry, meta.size, meta.mtime, meta.mode);
+    return 0;
+}
+
+// An entry that vanished before the read ahead could fetch its metadata.
+int load_meta_gone(file_entry&) {
+    return -1;
 }
 
 // The lazy metadata of a subdirectory just entered, read from its descriptor.
@@ -121,10 +73,10 @@ char* level_buffer(dir_walk& walk, size_t index) {
     if (index < private_levels) {
         if (walk.buffers.size() <= index) walk.buffers.resize(index + 1);
         if (!walk.buffers[index])
-            walk.buffers[index] = std::make_unique_for_overwrite<char[]>(batch_bytes);
+            walk.buffers[index] = std::make_unique_for_overwrite<char[]>(dir_batch_bytes);
         return walk.buffers[index].get();
     }
-    if (!walk.shared) walk.shared = std::make_unique_for_overwrite<char[]>(batch_bytes);
+    if (!walk.shared) walk.shared = std::make_unique_for_overwrite<char[]>(dir_batch_bytes);
     return walk.shared.get();
 }
 
@@ -142,6 +94,21 @@ dir_level& push_level(dir_walk& walk, int fd, uint64_t dev, uint64_t ino) {
     return level;
 }
 
+// The level goes back to its own buffer once the batch read ahead is handed out.
+void drop_ahead(dir_walk& walk, dir_level& level, size_t index) {
+    if (!level.ahead) return;
+    level.ahead.reset();
+    level.buf = level_buffer(walk, index);
+    level.buffered = 0;
+}
+
+// Drops what was read ahead below the level: its descriptor is about to close.
+void drop_children(dir_level& level) {
+    prefetch_cancel(level.children, level.next_child);
+    level.children.clear();
+    level.next_child = 0;
+}
+
 // Closes the shallowest open level but the current one, to make room for another.
 void close_shallowest(dir_walk& walk) {
     if (walk.closed_prefix + 1 >= walk.depth) return;
@@ -154,6 +121,8 @@ void close_shallowest(dir_walk& walk) {
             level.ino = st.st_ino;
         }
     }
+    drop_children(level);
+    drop_ahead(walk, level, walk.closed_prefix);
     close(level.fd);
     level.fd = -1;
     level.buffered = 0;
@@ -172,17 +141,51 @@ int read_batch(dir_walk& walk, dir_level& level) {
         }
         walk.shared_owner = index;
     }
+    // A batch read again from an offset holds subdirectories already queued.
+    bool again = level.seek;
     if (level.seek) {
         if (lseek(level.fd, level.resume, SEEK_SET) < 0) return dir_access_denied;
         level.seek = 0;
     }
-    long got = syscall(SYS_getdents64, level.fd, level.buf, batch_bytes);
+    long got = dir_read_batch(level.fd, level.buf, dir_batch_bytes);
     if (got < 0) return host_dir_error_code(errno);
     if (got == 0) return dir_no_more_files;
     level.pos = 0;
     level.len = static_cast<uint32_t>(got);
     level.buffered = 1;
+    if (!again && prefetch_enabled()) {
+        prefetch_queue_batch(level.children, level.buf, level.len, level.fd, level.dev,
+                             walk.one_device, walk.start_dev, level.position);
+    }
     return dir_ok;
+}
+
+// Takes the subdirectory's job when one was queued for it: it must be the
+// parent's next child, since the walk enters subdirectories in batch order.
+std::unique_ptr<dir_job> take_child(dir_level& parent, const std::string& name) {
+    if (parent.next_child >= parent.children.size()) return nullptr;
+    std::unique_ptr<dir_job>& next = parent.children[parent.next_child];
+    if (next->name != name) return nullptr;
+    std::unique_ptr<dir_job> job = std::move(next);
+    ++parent.next_child;
+    prefetch_take(*job);
+    return job;
+}
+
+// The new level takes over what was read ahead of its directory.
+void adopt(dir_level& level, std::unique_ptr<dir_job> job) {
+    level.position = job->position;
+    level.children = std::move(job->children);
+    if (job->batch_len <= 0) {
+        level.pending_rc =
+            job->batch_len == 0 ? dir_no_more_files : host_dir_error_code(job->batch_errno);
+        return;
+    }
+    level.buf = job->batch.get();
+    level.len = static_cast<uint32_t>(job->batch_len);
+    level.pos = 0;
+    level.buffered = 1;
+    level.ahead = std::move(job);
 }
 
 }  // namespace
@@ -190,6 +193,8 @@ int read_batch(dir_walk& walk, dir_level& level) {
 int dir_walk_start(dir_walk& walk, const std::string& search_path) {
     dir_walk_end(walk);
     if (walk.fd_budget == 0) walk.fd_budget = fd_budget();
+    int window = walk.fd_budget / 2 < max_window ? walk.fd_budget / 2 : max_window;
+    prefetch_configure(walk.threads, window, walk.wants_meta);
     int fd = -1;
     int rc = host_open_search_path(search_path, fd);
     if (rc != dir_ok) return rc;
@@ -199,15 +204,21 @@ int dir_walk_start(dir_walk& walk, const std::string& search_path) {
         return dir_access_denied;
     }
     walk.start_dev = st.st_dev;
-    walk.one_device = walk.no_openat2 ? 0 : is_one_device_file_system(fd);
+    walk.one_device = walk.no_openat2 ? 0 : dir_one_device_file_system(fd);
     push_level(walk, fd, st.st_dev, st.st_ino);
     return dir_ok;
 }
 
 int dir_walk_next(dir_walk& walk, dir_item& item) {
-    dir_level& level = walk.levels[walk.depth - 1];
+    size_t index = walk.depth - 1;
+    dir_level& level = walk.levels[index];
     for (;;) {
         if (level.at_end || level.fd < 0) return dir_no_more_files;
+        if (level.pending_rc) {
+            level.at_end = 1;
+            return level.pending_rc;
+        }
+        if (level.ahead && level.pos >= level.len) drop_ahead(walk, level, index);
         if (!level.buffered || level.pos >= level.len) {
             int rc = read_batch(walk, level);
             if (rc != dir_ok) {
@@ -219,7 +230,13 @@ int dir_walk_next(dir_walk& walk, dir_item& item) {
         level.pos += d->d_reclen;
         level.resume = d->d_off;
         int is_dir = d->d_type == DT_DIR;
-        if (d->d_type == DT_UNKNOWN) {
+        walk.current_ahead = nullptr;
+        if (level.ahead) {
+            const ahead_entry& ahead = level.ahead->entries[level.ahead_index++];
+            if (ahead.state == ahead_skip) continue;  // gone
+            is_dir = ahead.is_dir;
+            walk.current_ahead = &ahead;
+        } else if (d->d_type == DT_UNKNOWN) {
             struct stat st {};
             if (fstatat(level.fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone
             is_dir = S_ISDIR(st.st_mode);
@@ -233,53 +250,41 @@ int dir_walk_next(dir_walk& walk, dir_item& item) {
 
 int dir_walk_enter(dir_walk& walk, file_entry& entry) {
     if (walk.open_count >= walk.fd_budget) close_shallowest(walk);
-    const dir_level& parent = walk.levels[walk.depth - 1];
-    int parent_fd = parent.fd;
-    const char* name = entry.name.c_str();
-    if (walk.one_device) {
-        int fd = open_below(parent_fd, name);
-        if (fd >= 0) {
-            // On the parent's mount, so on its device: its metadata is read
-            // only if the listing or a filter asks for it.
-            if (parent.dev != walk.start_dev) {
-                close(fd);
-                return dir_pass_over;
-            }
-            entry.attributes = attr_directory;
-            entry.load_meta = load_dir_meta;
-            entry.meta_dir_fd = fd;
-            push_level(walk, fd, parent.dev, 0);
-            return dir_ok;
-        }
-        if (errno == ENOSYS || errno == EPERM || errno == EINVAL || errno == E2BIG) {
-            walk.one_device = 0;  // no openat2 here: every walk asks for the device
-            walk.no_openat2 = 1;
-        }
-        // A mount point or a failure: the device and the error as below.
+    dir_level& parent = walk.levels[walk.depth - 1];
+    uint64_t parent_dev = parent.dev;
+    std::unique_ptr<dir_job> job = take_child(parent, entry.name);
+    walk_position position = prefetch_child_position(parent.position, parent.next_child);
+    subdir_open opened = job ? job->open
+                             : dir_open_subdir(parent.fd, parent_dev, entry.name.c_str(),
+                                               walk.one_device, walk.start_dev);
+    if (opened.no_openat2) {
+        walk.one_device = 0;  // no openat2 here: every walk asks for the device
+        walk.no_openat2 = 1;
     }
-    int fd = openat(parent_fd, name, dir_open_flags | O_NOFOLLOW);
-    int open_error = fd < 0 ? errno : 0;
-    struct stat st {};
-    if (fd >= 0 ? fstat(fd, &st) != 0
-                : fstatat(parent_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
-        if (fd >= 0) close(fd);
-        return dir_pass_over;
-    }
-    if (st.st_dev != walk.start_dev) {
-        if (fd >= 0) close(fd);
-        return dir_pass_over;
+    if (opened.rc == dir_pass_over) return dir_pass_over;
+    entry.attributes = attr_directory;
+    if (opened.lazy) {
+        entry.load_meta = load_dir_meta;
+        entry.meta_dir_fd = opened.fd;
+        dir_level& level = push_level(walk, opened.fd, parent_dev, 0);
+        level.position = position;
+        if (job) adopt(level, std::move(job));
+        return dir_ok;
     }
     entry.load_meta = nullptr;
-    entry.attributes = attr_directory;
-    fill_meta(entry, st);
-    if (fd < 0) return host_dir_error_code(open_error);
-    push_level(walk, fd, st.st_dev, st.st_ino);
+    fill_meta(entry, opened.st);
+    if (opened.rc != dir_ok) return opened.rc;
+    dir_level& level = push_level(walk, opened.fd, opened.st.st_dev, opened.st.st_ino);
+    level.position = position;
+    if (job) adopt(level, std::move(job));
     return dir_ok;
 }
 
 void dir_walk_leave(dir_walk& walk) {
     if (walk.depth == 0) return;
     dir_level& top = walk.levels[walk.depth - 1];
+    drop_children(top);
+    drop_ahead(walk, top, walk.depth - 1);
     if (walk.depth >= 2) {
         dir_level& parent = walk.levels[walk.depth - 2];
         if (parent.fd < 0 && !parent.at_end) {
@@ -311,16 +316,30 @@ void dir_walk_leave(dir_walk& walk) {
 }
 
 void dir_walk_end(dir_walk& walk) {
-    for (size_t i = 0; i < walk.depth; ++i) {
-        if (walk.levels[i].fd >= 0) close(walk.levels[i].fd);
+    // Deepest first: what was read ahead below a level reads relative to it.
+    for (size_t i = walk.depth; i-- > 0;) {
+        dir_level& level = walk.levels[i];
+        drop_children(level);
+        drop_ahead(walk, level, i);
+        if (level.fd >= 0) close(level.fd);
+        level.fd = -1;
     }
     walk.depth = 0;
     walk.closed_prefix = 0;
     walk.open_count = 0;
     walk.shared_owner = SIZE_MAX;
+    walk.current_ahead = nullptr;
 }
 
 void dir_walk_lazy_entry(const dir_walk& walk, file_entry& entry) {
-    entry.load_meta = load_meta_at;
     entry.meta_dir_fd = dir_walk_fd(walk);
+    entry.load_meta = load_meta_at;
+    const ahead_entry* ahead = walk.current_ahead;
+    if (!ahead) return;
+    if (ahead->state == ahead_meta) {
+        entry.meta_ahead = &ahead->meta;
+        entry.load_meta = load_meta_ahead;
+    } else if (ahead->state == ahead_failed) {
+        entry.load_meta = load_meta_gone;
+    }
 }

@@ -6,6 +6,9 @@
 // shallowest open level is closed, and reopened through ".." of its child (its
 // device and inode checked) when the walk comes back to it. The top levels keep
 // a read buffer each; deeper levels share one and read again from their offset.
+//
+// With more than one walk thread, the subdirectories are opened and read ahead
+// (host/dir_prefetch.h); the walk takes what was read when it enters them.
 #pragma once
 
 #include <cstddef>
@@ -14,11 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "host/dir_prefetch.h"
 #include "search/entry.h"
-
-// Pass over the subdirectory: another file system's mount point, or an entry
-// that is no directory any more.
-enum { dir_pass_over = -1 };
 
 struct dir_level {
     int fd = -1;          // the open directory; -1 while closed for the budget
@@ -31,6 +31,14 @@ struct dir_level {
     int buffered = 0;     // buf holds this level's batch
     int seek = 0;         // the descriptor must first go back to resume
     int at_end = 0;       // no more entries
+    int pending_rc = 0;   // what the next read returns: the read ahead met the end or an error
+    // The directory read ahead: while set, buf is its first batch and its
+    // entries carry what was read of each entry.
+    std::unique_ptr<dir_job> ahead;
+    uint32_t ahead_index = 0;                        // the next of ahead's entries
+    std::vector<std::unique_ptr<dir_job>> children;  // subdirectories read ahead, in order
+    size_t next_child = 0;                           // the first child not yet entered
+    walk_position position;                          // where it comes in the walk's order
 };
 
 struct dir_walk {
@@ -45,6 +53,9 @@ struct dir_walk {
     uint64_t start_dev = 0;                        // the file system the walk stays on
     int one_device = 0;  // every directory of a mount has its device: see dir_walk_enter
     int no_openat2 = 0;  // the kernel refused openat2 once; not tried again
+    int threads = 1;     // walk threads; 1 reads nothing ahead
+    wants_meta_fn wants_meta = nullptr;          // which entries' metadata to read ahead
+    const ahead_entry* current_ahead = nullptr;  // what was read ahead of the last entry
 };
 
 // An entry as the search returns it; name stays valid until the next call.

@@ -168,3 +168,161 @@ TEST_F(dir_search_fixture, search_path_results) {
         EXPECT_EQ(dir_walk_start(walk, c.path), c.rc) << c.path;
     }
 }
+
+// The walk with directories read ahead by threads: the same entries, in the
+// same order, with the same metadata as the walk that reads everything itself.
+namespace {
+
+int meta_for_all(const char*, size_t) {
+    return 1;
+}
+int meta_for_none(const char*, size_t) {
+    return 0;
+}
+
+int open_descriptors() {
+    int count = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)e;
+        ++count;
+    }
+    return count;
+}
+
+struct read_ahead_fixture : dir_search_fixture {
+    // Every entry in walk order: path, kind, and for files what the listing shows.
+    std::vector<std::string> walk_in_order(int threads, wants_meta_fn wants, int budget = 0) {
+        dir_walk fresh;
+        fresh.threads = threads;
+        fresh.wants_meta = wants;
+        fresh.fd_budget = budget;
+        std::vector<std::string> seen;
+        std::vector<std::string> shown{"E:"};
+        dir_item item;
+        file_entry entry;
+        if (dir_walk_start(fresh, "E:") != 0) return seen;
+        for (;;) {
+            int rc = dir_walk_next(fresh, item);
+            if (rc != 0) {
+                if (fresh.depth == 1) break;
+                dir_walk_leave(fresh);
+                shown.pop_back();
+                continue;
+            }
+            entry = file_entry{};
+            entry.name.assign(item.name, item.name_len);
+            entry.attributes = item.is_dir ? uint32_t{attr_directory} : 0;
+            std::string path = shown.back() + "\\" + entry.name;
+            if (entry.name[0] == '.') continue;
+            if (!item.is_dir) {
+                dir_walk_lazy_entry(fresh, entry);
+                int got = entry_ensure_meta(entry);
+                seen.push_back(path + " " + std::to_string(got) + " " + std::to_string(entry.size) +
+                               " " + std::to_string(entry.write_date) + " " +
+                               std::to_string(entry.write_time) + " " +
+                               std::to_string(entry.attributes));
+            } else {
+                int rc_enter = dir_walk_enter(fresh, entry);
+                seen.push_back(path + " dir " + std::to_string(rc_enter));
+                if (rc_enter == 0) shown.push_back(path);
+            }
+        }
+        dir_walk_end(fresh);
+        return seen;
+    }
+    void sized(const std::string& rel, size_t bytes, int64_t mtime) {
+        file(rel);
+        std::string path = root + "/tree/" + rel;
+        ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(bytes)), 0);
+        struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+};
+
+}  // namespace
+
+TEST_F(read_ahead_fixture, threads_see_what_one_thread_sees) {
+    // Wide and deep: more subdirectories than the window, a directory larger
+    // than one batch, a chain deeper than directories are read ahead, dot
+    // names, links, read-only files and an unreadable directory.
+    for (int d = 0; d < 150; ++d) {
+        std::string dir = "wide/d" + std::to_string(d) + "/";
+        sized(dir + "f.c", static_cast<size_t>(d) * 37, 500000000 + d * 86400);
+        if (d % 10 == 0) sized(dir + "sub/deeper/g.h", 5, 600000000);
+    }
+    for (int i = 0; i < 2500; ++i)
+        sized("big/" + std::string(40, 'n') + std::to_string(i), static_cast<size_t>(i), 700000000);
+    std::string chain;
+    for (int level = 0; level < 45; ++level) {
+        chain += "c/";
+        sized(chain + "leaf", static_cast<size_t>(level), 800000000);
+    }
+    sized(".hidden/inside", 1, 900000000);
+    sized("ro", 9, 900000000);
+    ASSERT_EQ(chmod((root + "/tree/ro").c_str(), 0444), 0);
+    ASSERT_EQ(symlink("wide", (root + "/tree/link").c_str()), 0);
+    std::filesystem::create_directories(root + "/tree/shut/inner");
+    ASSERT_EQ(chmod((root + "/tree/shut").c_str(), 0), 0);
+
+    std::vector<std::string> one = walk_in_order(1, meta_for_all);
+    ASSERT_GT(one.size(), 2800u);
+    int before = open_descriptors();
+    for (auto wants : {meta_for_all, meta_for_none}) {
+        EXPECT_EQ(walk_in_order(4, wants), one);
+        EXPECT_EQ(walk_in_order(3, wants, 3), one) << "with three directories open at most";
+    }
+    EXPECT_EQ(open_descriptors(), before) << "read-ahead left a directory open";
+    chmod((root + "/tree/shut").c_str(), 0755);
+}
+
+TEST_F(read_ahead_fixture, walk_ended_halfway_closes_what_was_read_ahead) {
+    for (int d = 0; d < 40; ++d) file("d" + std::to_string(d) + "/x/y/f");
+    int before = open_descriptors();
+    dir_walk fresh;
+    fresh.threads = 4;
+    fresh.wants_meta = meta_for_all;
+    ASSERT_EQ(dir_walk_start(fresh, "E:"), 0);
+    dir_item item;
+    file_entry entry;
+    // Into the first subdirectory only, then the walk is ended.
+    while (dir_walk_next(fresh, item) == 0) {
+        entry.name.assign(item.name, item.name_len);
+        if (item.is_dir && dir_walk_enter(fresh, entry) == 0) break;
+    }
+    EXPECT_EQ(fresh.depth, 2u);
+    dir_walk_end(fresh);
+    EXPECT_EQ(open_descriptors(), before);
+}
+
+TEST_F(read_ahead_fixture, tree_moved_under_the_read_ahead_ends_quietly) {
+    for (int d = 0; d < 20; ++d) file("a/b" + std::to_string(d) + "/c/d/f");
+    int before = open_descriptors();
+    dir_walk fresh;
+    fresh.threads = 4;
+    fresh.wants_meta = meta_for_all;
+    fresh.fd_budget = 3;
+    ASSERT_EQ(dir_walk_start(fresh, "E:\\a"), 0);
+    dir_item item;
+    file_entry entry;
+    // Down to a\bN\c\d, which closes a; then bN moves away and the walk climbs back.
+    for (int level = 0; level < 3; ++level) {
+        for (;;) {
+            ASSERT_EQ(dir_walk_next(fresh, item), 0);
+            if (item.is_dir) break;
+        }
+        entry.name.assign(item.name, item.name_len);
+        ASSERT_EQ(dir_walk_enter(fresh, entry), 0);
+        if (level == 0) {
+            std::string moved = root + "/tree/a/" + entry.name;
+            ASSERT_EQ(rename(moved.c_str(), (root + "/tree/gone").c_str()), 0);
+        }
+    }
+    while (fresh.depth > 1) {
+        while (dir_walk_next(fresh, item) == 0) {
+        }
+        dir_walk_leave(fresh);
+    }
+    EXPECT_EQ(dir_walk_next(fresh, item), dir_no_more_files);
+    dir_walk_end(fresh);
+    EXPECT_EQ(open_descriptors(), before);
+}

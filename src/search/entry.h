@@ -18,6 +18,7 @@ enum : uint32_t {
 enum entry_kind { found = 0, member = 1, subdir = 2 };
 
 struct file_entry;
+struct raw_meta;
 
 // Fetches the metadata of an entry read lazily: 0 when filled in, -1 when the
 // entry could not be read any more (it vanished between the directory read and now).
@@ -33,7 +34,8 @@ struct file_entry {
     // While set, size, write_date, write_time and the attribute bits other than
     // the directory bit are not read yet; entry_ensure_meta() fetches them.
     meta_loader load_meta = nullptr;
-    int meta_dir_fd = -1;     // open directory the lazy fetch reads relative to
+    int meta_dir_fd = -1;                  // open directory the lazy fetch reads relative to
+    const raw_meta* meta_ahead = nullptr;  // metadata read ahead of the walk, for the fetch
 };
 
 // Makes sure the metadata of an entry is present: 0 when it is, -1 when it

@@ -8,6 +8,7 @@
 #include "host/dir_search.h"
 #include "listing/destination.h"
 #include "search/select.h"
+#include "search/wildcard.h"
 
 namespace {
 
@@ -17,6 +18,45 @@ dir_walk walk_state;
 std::string walk_path;                  // the directory being walked, as displayed
 std::vector<size_t> walk_path_lengths;  // walk_path's length at each level
 file_entry walk_entry;                  // each search result overwrites it
+
+// What the threads reading ahead test names against: copies of the item's
+// patterns, fixed while a walk runs.
+std::vector<std::string> ahead_patterns;
+std::string ahead_exclude;
+int ahead_all = 0;   // every entry's metadata is wanted
+int ahead_none = 0;  // no entry's metadata is wanted: only directories are listed
+
+bool sounds_like_pattern(const std::string& pattern) {
+    return pattern.size() >= 2 && pattern[0] == '~';
+}
+
+// Whether the walk will fetch this entry's metadata: when its name passes the
+// name tests. Sounds-like patterns keep state between calls, so with one of
+// them every entry is read.
+int wants_meta(const char* name, size_t len) {
+    if (ahead_none) return 0;
+    std::string_view text(name, len);
+    if (!ahead_exclude.empty() && name_matches(text, ahead_exclude)) return 0;
+    if (ahead_all) return 1;
+    for (const std::string& pattern : ahead_patterns) {
+        if (name_matches(text, pattern)) return 1;
+    }
+    return 0;
+}
+
+void set_up_read_ahead() {
+    walk_state.threads = g_settings.walk_threads;
+    walk_state.wants_meta = wants_meta;
+    ahead_none = g_filters.dirs_only;
+    ahead_all = !g_item.do_pattern;
+    ahead_patterns.clear();
+    int count = g_item.pattern_count < max_patterns ? g_item.pattern_count : max_patterns;
+    for (int i = 0; g_item.do_pattern && i < count; ++i) {
+        if (sounds_like_pattern(g_item.patterns[i])) ahead_all = 1;
+        ahead_patterns.push_back(g_item.patterns[i]);
+    }
+    ahead_exclude = sounds_like_pattern(g_filters.exclude_mask) ? "" : g_filters.exclude_mask;
+}
 
 // Reads the next entry of the current directory into walk_entry.
 int next_entry(dir_item& item) {
@@ -64,6 +104,7 @@ bool enter_subdir(dir_item& item) {
 void do_dir(const std::string& path) {
     if (g_debug) console_write("In do_dir Search-path=%s\r\n", path.c_str());
     dir_item item;
+    set_up_read_ahead();
     int rc = dir_walk_start(walk_state, path);
     if (rc == 0) rc = next_entry(item);
     if (g_debug) console_write("rc from findfirst=%d\n", rc);

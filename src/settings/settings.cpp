@@ -1,6 +1,9 @@
-// The eight profile keys, read one after the other into g_settings. A text key
+// The profile keys, read one after the other into g_settings. A text key
 // that is missing, or reads NULL in any case, leaves its field at its start value.
 #include "settings/settings.h"
+
+#include <sched.h>
+#include <unistd.h>
 
 #include "driver/run_state.h"
 #include "listing/template.h"
@@ -32,6 +35,17 @@ int read_text(const char* section, const char* key, text_case casing, std::strin
     return 1;
 }
 
+// The walk threads when the profile names none: one per processor the program
+// may run on, up to eight.
+int default_walk_threads() {
+    cpu_set_t allowed;
+    long processors = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                          ? CPU_COUNT(&allowed)
+                          : sysconf(_SC_NPROCESSORS_ONLN);
+    if (processors < 1) return 1;
+    return processors > 8 ? 8 : static_cast<int>(processors);
+}
+
 }  // namespace
 
 void read_settings(const std::string& profile_path) {
@@ -51,4 +65,8 @@ void read_settings(const std::string& profile_path) {
     s.network_drives = read_profile_int("defaults", "network-drives", 0, profile_path);
     s.cd_drives = read_profile_int("defaults", "cd-drives", 0, profile_path);
     s.compressed_search = read_profile_int("defaults", "compressed-search", 0, profile_path);
+    // A thread count below one reads nothing ahead; more than 64 gain nothing.
+    int threads =
+        read_profile_int("defaults", "walk-threads", default_walk_threads(), profile_path);
+    s.walk_threads = threads < 1 ? 1 : threads > 64 ? 64 : threads;
 }

@@ -1,4 +1,4 @@
-// The settings that the profile gives: the eight keys read into g_settings.
+// The settings that the profile gives, read into g_settings.
 #pragma once
 
 #include <string>

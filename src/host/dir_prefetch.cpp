@@ -1,0 +1,294 @@
+// The threads that read directories ahead of the walk. Queued jobs are read in
+// the walk's own order, the first the walk will enter first; a job begins only
+// while fewer than `window` are begun and not yet taken by the walk.
+#include "host/dir_prefetch.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace {
+
+enum { job_queued = 0, job_running = 1, job_done = 2 };
+
+struct earlier_in_walk {
+    bool operator()(const dir_job* a, const dir_job* b) const {
+        const walk_position& x = a->position;
+        const walk_position& y = b->position;
+        uint32_t common = x.length < y.length ? x.length : y.length;
+        for (uint32_t i = 0; i < common; ++i) {
+            if (x.step[i] != y.step[i]) return x.step[i] < y.step[i];
+        }
+        if (x.length != y.length) return x.length < y.length;
+        return a < b;
+    }
+};
+
+struct prefetch_pool {
+    std::mutex lock;
+    std::condition_variable work;               // a job queued, or room in the window
+    std::condition_variable finished;           // a job done
+    std::set<dir_job*, earlier_in_walk> queue;  // queued jobs; the first is read first
+    std::atomic<int> active{0};                 // jobs begun and not yet taken or dropped
+    int window = 1;
+    int threads = 0;  // threads started
+    wants_meta_fn wants_meta = nullptr;
+    std::unique_ptr<char[]> scratch;  // the walk's own batch buffer for jobs it reads itself
+    int idle = 0;                     // threads waiting for work
+    std::atomic<int> idle_count{0};   // idle, for a look without the lock
+    int walk_waiting = 0;             // the walk waits for a job to be done
+};
+
+// Never destroyed: its threads wait on it until the process ends.
+prefetch_pool* pool = nullptr;
+int enabled = 0;
+
+const linux_dirent64* dirent_at(const char* batch, size_t pos) {
+    return reinterpret_cast<const linux_dirent64*>(batch + pos);
+}
+
+std::unique_ptr<dir_job> new_child(const walk_position& parent, size_t index, const char* name,
+                                   int parent_fd, uint64_t parent_dev, int one_device,
+                                   uint64_t start_dev) {
+    auto job = std::make_unique<dir_job>();
+    job->position = prefetch_child_position(parent, index);
+    job->parent_fd = parent_fd;
+    job->parent_dev = parent_dev;
+    job->one_device = one_device;
+    job->start_dev = start_dev;
+    job->name = name;
+    return job;
+}
+
+// Reads the first batch of the job's directory, the type of every entry and
+// the metadata of the entries the walk will want; queues nothing yet.
+void read_ahead(dir_job& job, char* scratch, wants_meta_fn wants_meta) {
+    int fd = job.open.fd;
+    long got = dir_read_batch(fd, scratch, dir_batch_bytes);
+    if (got <= 0) {
+        job.batch_errno = got < 0 ? errno : 0;
+        job.batch_len = got < 0 ? -1 : 0;
+        return;
+    }
+    job.batch_len = got;
+    job.batch = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(got));
+    memcpy(job.batch.get(), scratch, static_cast<size_t>(got));
+    size_t count = 0;
+    for (size_t pos = 0; pos < static_cast<size_t>(got); pos += dirent_at(scratch, pos)->d_reclen)
+        ++count;
+    job.entries = std::make_unique<ahead_entry[]>(count);
+
+    uint64_t dev = job.open.lazy ? job.parent_dev : job.open.st.st_dev;
+    int one_device = job.open.no_openat2 ? 0 : job.one_device;
+    bool queue_children = job.position.length + 1 < prefetch_max_depth;
+    size_t i = 0;
+    for (size_t pos = 0; pos < static_cast<size_t>(got); pos += dirent_at(scratch, pos)->d_reclen) {
+        const linux_dirent64* d = dirent_at(scratch, pos);
+        ahead_entry& entry = job.entries[i++];
+        int is_dir = d->d_type == DT_DIR;
+        if (d->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            if (fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                entry.state = ahead_skip;  // gone
+                continue;
+            }
+            is_dir = S_ISDIR(st.st_mode);
+        }
+        entry.is_dir = static_cast<uint8_t>(is_dir);
+        if (d->d_name[0] == '.') continue;  // never listed nor entered
+        if (is_dir) {
+            if (queue_children)
+                job.children.push_back(new_child(job.position, job.children.size(), d->d_name, fd,
+                                                 dev, one_device, job.start_dev));
+            continue;
+        }
+        if (wants_meta && wants_meta(d->d_name, strlen(d->d_name))) {
+            entry.state = dir_read_meta(fd, d->d_name, entry.meta) == 0 ? ahead_meta : ahead_failed;
+        }
+    }
+}
+
+void run_job(dir_job& job, char* scratch, wants_meta_fn wants_meta) {
+    job.open = dir_open_subdir(job.parent_fd, job.parent_dev, job.name.c_str(), job.one_device,
+                               job.start_dev);
+    if (job.open.rc == 0) read_ahead(job, scratch, wants_meta);
+}
+
+// With the lock held: wakes as many waiting threads as there is new work for,
+// so that threads do not wake only to find nothing.
+void wake_threads(size_t jobs) {
+    size_t wake = jobs < static_cast<size_t>(pool->idle) ? jobs : static_cast<size_t>(pool->idle);
+    for (size_t i = 0; i < wake; ++i) pool->work.notify_one();
+}
+
+// With the lock held: pushes jobs so that the first of them is read first.
+void push_jobs(std::vector<std::unique_ptr<dir_job>>& jobs, size_t from) {
+    for (size_t i = from; i < jobs.size(); ++i) pool->queue.insert(jobs[i].get());
+    if (pool->active.load(std::memory_order_relaxed) < pool->window)
+        wake_threads(jobs.size() - from);
+}
+
+// With the lock held: the job is read, and its subdirectories queued.
+void finish(dir_job& job) {
+    push_jobs(job.children, 0);
+    // Last: once done shows, the walk may take the job without the lock.
+    job.state.store(job_done, std::memory_order_release);
+}
+
+// With the lock held: takes a queued job off the queue.
+void unqueue(dir_job& job) {
+    pool->queue.erase(&job);
+}
+
+// Waits until a thread has read the job.
+void wait_done(dir_job& job) {
+    if (job.state.load(std::memory_order_acquire) == job_done) return;
+    std::unique_lock<std::mutex> held(pool->lock);
+    ++pool->walk_waiting;
+    pool->finished.wait(held,
+                        [&job] { return job.state.load(std::memory_order_acquire) == job_done; });
+    --pool->walk_waiting;
+}
+
+// A job left the window. The threads that wait for room are woken only when
+// half of it is free, so that they wake once for many jobs.
+void release_slot() {
+    int now = pool->active.fetch_sub(1) - 1;
+    if (now > pool->window / 2 || pool->idle_count.load() == 0) return;
+    std::lock_guard<std::mutex> held(pool->lock);
+    if (!pool->queue.empty()) wake_threads(pool->queue.size());
+}
+
+void worker() {
+    auto scratch = std::make_unique_for_overwrite<char[]>(dir_batch_bytes);
+    dir_job* job = nullptr;
+    std::unique_lock<std::mutex> held(pool->lock);
+    for (;;) {
+        // One lock for the job just read and the next one.
+        if (job) {
+            finish(*job);
+            if (pool->walk_waiting) pool->finished.notify_all();
+        }
+        while (pool->queue.empty() || pool->active.load() >= pool->window) {
+            // Counted idle before the window is looked at again: a walk that
+            // frees room after this sees the count and wakes the thread.
+            ++pool->idle;
+            pool->idle_count.store(pool->idle);
+            if (pool->queue.empty() || pool->active.load() >= pool->window) pool->work.wait(held);
+            --pool->idle;
+            pool->idle_count.store(pool->idle);
+        }
+        job = *pool->queue.begin();
+        pool->queue.erase(pool->queue.begin());
+        job->state.store(job_running, std::memory_order_relaxed);
+        pool->active.fetch_add(1);
+        wants_meta_fn wants_meta = pool->wants_meta;
+        held.unlock();
+        run_job(*job, scratch.get(), wants_meta);
+        held.lock();
+    }
+}
+
+// Starts threads until there are `count`, with every signal blocked in them so
+// that signals reach the walk's thread.
+void start_threads(int count) {
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    for (; pool->threads < count; ++pool->threads) std::thread(worker).detach();
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+}  // namespace
+
+void prefetch_configure(int threads, int window, wants_meta_fn wants_meta) {
+    enabled = threads >= 2;
+    if (!enabled) return;
+    if (!pool) {
+        pool = new prefetch_pool;
+        pool->scratch = std::make_unique_for_overwrite<char[]>(dir_batch_bytes);
+    }
+    {
+        std::lock_guard<std::mutex> held(pool->lock);
+        pool->window = window < 1 ? 1 : window;
+        pool->wants_meta = wants_meta;
+    }
+    start_threads(threads);
+}
+
+int prefetch_enabled() {
+    return enabled;
+}
+
+walk_position prefetch_child_position(const walk_position& parent, size_t index) {
+    walk_position position = parent;
+    if (position.length < prefetch_max_depth) {
+        position.step[position.length++] = static_cast<uint32_t>(index);
+    }
+    return position;
+}
+
+void prefetch_queue_batch(std::vector<std::unique_ptr<dir_job>>& children, const char* batch,
+                          size_t len, int parent_fd, uint64_t parent_dev, int one_device,
+                          uint64_t start_dev, const walk_position& parent) {
+    if (!enabled || parent.length + 1 >= prefetch_max_depth) return;
+    size_t from = children.size();
+    for (size_t pos = 0; pos < len; pos += dirent_at(batch, pos)->d_reclen) {
+        const linux_dirent64* d = dirent_at(batch, pos);
+        if (d->d_type != DT_DIR || d->d_name[0] == '.') continue;
+        children.push_back(new_child(parent, children.size(), d->d_name, parent_fd, parent_dev,
+                                     one_device, start_dev));
+    }
+    std::lock_guard<std::mutex> held(pool->lock);
+    push_jobs(children, from);
+}
+
+void prefetch_take(dir_job& job) {
+    if (job.state.load(std::memory_order_acquire) == job_queued) {
+        std::unique_lock<std::mutex> held(pool->lock);
+        if (job.state.load(std::memory_order_relaxed) == job_queued) {
+            // No thread has begun it: the walk reads it itself, now.
+            unqueue(job);
+            job.state.store(job_running, std::memory_order_relaxed);
+            pool->active.fetch_add(1, std::memory_order_relaxed);
+            wants_meta_fn wants_meta = pool->wants_meta;
+            held.unlock();
+            run_job(job, pool->scratch.get(), wants_meta);
+            held.lock();
+            finish(job);
+        }
+    }
+    wait_done(job);
+    release_slot();
+}
+
+void prefetch_cancel(std::vector<std::unique_ptr<dir_job>>& jobs, size_t from) {
+    if (jobs.size() <= from) return;
+    for (size_t i = from; i < jobs.size(); ++i) {
+        dir_job* job = jobs[i].get();
+        if (!job) continue;
+        {
+            std::lock_guard<std::mutex> held(pool->lock);
+            if (job->state.load(std::memory_order_relaxed) == job_queued) {
+                unqueue(*job);
+                continue;
+            }
+        }
+        wait_done(*job);
+        release_slot();
+        // Below it first: they read relative to its descriptor.
+        prefetch_cancel(job->children, 0);
+        if (job->open.rc == 0) close(job->open.fd);
+    }
+    jobs.resize(from);
+}
