@@ -32,7 +32,8 @@ const std::map<std::string, std::vector<std::string>> profile_keys = {
     {"display-format", {"output-line"}},
     {"user-exits", {"pre-cmd", "post-cmd"}},
     {"defaults",
-     {"default-drives", "output-file", "network-drives", "cd-drives", "compressed-search"}},
+     {"default-drives", "output-file", "network-drives", "cd-drives", "compressed-search",
+      "walk-threads"}},
     {"drives", {}},
     {"file-systems", {}},
 };
