@@ -53,6 +53,10 @@ struct prefetch_pool {
 prefetch_pool* pool = nullptr;
 int enabled = 0;
 
+// Below this much room in the scratch buffer, a directory is left to the walk
+// to read on: a longer name might not fit.
+constexpr size_t reread_room = 4096;
+
 const linux_dirent64* dirent_at(const char* batch, size_t pos) {
     return reinterpret_cast<const linux_dirent64*>(batch + pos);
 }
@@ -74,12 +78,26 @@ std::unique_ptr<dir_job> new_child(const walk_position& parent, size_t index, co
 // the metadata of the entries the walk will want; queues nothing yet.
 void read_ahead(dir_job& job, char* scratch, wants_meta_fn wants_meta) {
     int fd = job.open.fd;
-    long got = dir_read_batch(fd, scratch, dir_batch_bytes);
-    if (got <= 0) {
-        job.batch_errno = got < 0 ? errno : 0;
-        job.batch_len = got < 0 ? -1 : 0;
-        return;
+    // Read on while the scratch buffer has room, so that most directories are
+    // read to their end here and the walk need not ask again.
+    long got = 0;
+    for (;;) {
+        long more = dir_read_batch(fd, scratch + got, dir_batch_bytes - static_cast<size_t>(got));
+        if (more == 0) {
+            job.complete = 1;
+            break;
+        }
+        if (more < 0) {
+            // The walk meets the same error when it reads on from here.
+            if (got > 0) break;
+            job.batch_errno = errno;
+            job.batch_len = -1;
+            return;
+        }
+        got += more;
+        if (dir_batch_bytes - static_cast<size_t>(got) < reread_room) break;
     }
+    if (got == 0) return;  // an empty directory: batch_len 0, complete
     job.batch_len = got;
     job.batch = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(got));
     memcpy(job.batch.get(), scratch, static_cast<size_t>(got));

@@ -59,6 +59,7 @@ struct dir_job {
     subdir_open open;
     long batch_len = 0;  // bytes of the first batch, 0 at the end, -1 on an error
     int batch_errno = 0;
+    int complete = 0;  // the batch holds the directory's last entry
     std::unique_ptr<char[]> batch;
     std::unique_ptr<ahead_entry[]> entries;
     std::vector<std::unique_ptr<dir_job>> children;  // its subdirectories, in batch order

@@ -218,7 +218,14 @@ int dir_walk_next(dir_walk& walk, dir_item& item) {
             level.at_end = 1;
             return level.pending_rc;
         }
-        if (level.ahead && level.pos >= level.len) drop_ahead(walk, level, index);
+        if (level.ahead && level.pos >= level.len) {
+            bool complete = level.ahead->complete;
+            drop_ahead(walk, level, index);
+            if (complete) {
+                level.at_end = 1;
+                return dir_no_more_files;
+            }
+        }
         if (!level.buffered || level.pos >= level.len) {
             int rc = read_batch(walk, level);
             if (rc != dir_ok) {
