@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
+#include "archive_writer.h"
 #include "vek_env.h"
 
 namespace {
@@ -406,4 +409,210 @@ TEST(walk, unreadable_directory_is_counted_and_the_walk_goes_on) {
               std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("3 Directories processed and 1 Files processed."), std::string::npos);
+}
+
+namespace {
+
+// "YYYY-MM-DD hh:mm:ss" that changes with i in every field.
+std::string varied_time(int i) {
+    char when[32];
+    snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", 1981 + i % 27, 1 + i % 12,
+             1 + i % 28, i % 24, (i * 7) % 60, (i * 13) % 60);
+    return when;
+}
+
+// A ZIP of a few members for /IC, some of them .TXT.
+std::string small_zip(int seed) {
+    zip_spec spec;
+    zip_member_spec a = zip_file("A" + std::to_string(seed) + ".TXT", std::string(seed, 'a'));
+    a.date = packed_date_of(1990 + seed % 10, 1 + seed % 12, 1 + seed % 28);
+    a.time = packed_time_of(seed % 24, seed % 60, (seed * 2) % 60);
+    spec.members = {a, zip_file("docs/B.TXT", "bbb"), zip_file("src/C.C", "c"), zip_file("docs/")};
+    return write_zip(spec);
+}
+
+// Where two texts first differ, by line, for a readable failure.
+std::string first_difference(const std::string& want, const std::string& got) {
+    std::vector<std::string> a = split_lines(want), b = split_lines(got);
+    for (size_t i = 0; i < a.size() || i < b.size(); ++i) {
+        const char* none = "<no line>";
+        std::string x = i < a.size() ? a[i] : none, y = i < b.size() ? b[i] : none;
+        if (x != y) {
+            return "line " + std::to_string(i + 1) + " of " + std::to_string(a.size()) + "/" +
+                   std::to_string(b.size()) + ":\n  1 thread: " + x + "\n  threaded: " + y;
+        }
+    }
+    return "same lines, different bytes";
+}
+
+}  // namespace
+
+// Directories read ahead by threads change nothing a user sees: listing,
+// messages, counters and their order are those of the walk on its own, for a
+// tree wider than the read-ahead window, with a directory of several batches,
+// deeper than the levels read ahead, with dot-directories, links, an
+// unreadable directory and archives.
+TEST(walk, threads_reading_ahead_list_what_one_thread_lists) {
+    vek_env env;
+    int listed = 0;  // the files the plain walk lists
+    auto put = [&](const std::string& rel, uint64_t size, int i, mode_t mode = 0644) {
+        env.file("t/" + rel, size, varied_time(i), mode);
+        if (rel[0] != '.' && rel.find("/.") == std::string::npos) ++listed;
+    };
+    // 170 subdirectories, more than the window; some hold a subdirectory of
+    // their own, some nothing, some a dot-directory.
+    for (int i = 0; i < 170; ++i) {
+        char d[16];
+        snprintf(d, sizeof d, "WIDE/D%03d", i);
+        std::string dir = d;
+        if (i % 13 == 0) {
+            env.dir("t/" + dir);
+            continue;
+        }
+        put(dir + "/F" + std::to_string(i) + ".C", static_cast<uint64_t>(i) * 97, i);
+        put(dir + "/notes.txt", static_cast<uint64_t>(i) * 1000, i + 1, i % 5 ? 0644 : 0444);
+        if (i % 9 == 0) put(dir + "/Inner/Smyth.h", 3, i + 2);
+        if (i % 11 == 0) put(dir + "/.cache/hidden.c", 1, i);
+        if (i % 31 == 0) put(dir + "/smith.TXT", 2, i);
+        if (i % 17 == 0) env.set_mtime("t/" + dir, varied_time(i + 3));
+    }
+    // 2,500 long names, several 64 KiB batches, with subdirectories and an
+    // archive among them.
+    for (int i = 0; i < 2500; ++i) {
+        const char* extension[] = {"C", "TXT", "dat"};
+        char name[96];
+        snprintf(name, sizeof name, "BIG/a-file-name-long-enough-to-fill-a-directory-batch-%04d.%s",
+                 i, extension[i % 3]);
+        put(name, static_cast<uint64_t>(i) * 13 % 5000, i, i % 7 ? 0644 : 0444);
+        if (i % 500 == 250) put("BIG/sub-" + std::to_string(i) + "/in.c", 5, i);
+    }
+    env.file_with("t/BIG/PACKED.ZIP", small_zip(7), "1999-09-09 09:09:09");
+    ++listed;
+    env.file("t/BIG/.dotdir/x.C", 1);
+    // 40 nested levels, each with a file; an archive and a side directory below
+    // the levels read ahead.
+    std::string deep = "DEEP";
+    for (int level = 1; level <= 40; ++level) {
+        deep += "/L" + std::to_string(level);
+        put(deep + "/lv" + std::to_string(level) + (level % 2 ? ".C" : ".TXT"),
+            static_cast<uint64_t>(level), level);
+        if (level == 36) {
+            env.file_with("t/" + deep + "/DEEP.ZIP", small_zip(36), "2003-03-03 03:03:03");
+            ++listed;
+            put(deep + "/side/Smith.c", 4, level);
+        }
+    }
+    // Top level: odd sizes and times, dot-names, links, archives and an
+    // unreadable directory, reported alike whoever tried to open it.
+    env.file("t/big.dat", 5000000000ull, "2107-12-31 23:59:59");
+    env.file("t/old.c", 0, "1970-01-02 00:00:00");
+    env.file("t/ro.TXT", 123456, "2003-07-04 09:08:07", 0444);
+    listed += 3;
+    env.file("t/.dot.c", 1);
+    env.file("t/.hidden/inside.TXT", 1);
+    env.file_with("t/ARC/PACK.ZIP", small_zip(3), "1994-04-04 04:04:04");
+    env.file_with("t/ARC/read.me", "x", "1994-04-04 04:04:05");
+    listed += 2;
+    env.file("t/LOCKED/inner/secret.c", 1);
+    env.file("t/LOCKED/after.c", 1);
+    ++listed;
+    env.dir("t/LINKS");
+    ASSERT_EQ(symlink("../WIDE", env.path("t/LINKS/to_wide").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", env.path("t/LINKS/dangling").c_str()), 0);
+    listed += 2;
+    env.map_drive('E', "t");
+    ASSERT_EQ(chmod(env.path("t/LOCKED/inner").c_str(), 0), 0);
+
+    // Root reads every directory: run as nobody, for whom LOCKED/inner is closed.
+    std::vector<std::string> as_user;
+    if (geteuid() == 0 && std::system("setpriv --help >/dev/null 2>&1") == 0) {
+        chmod(env.root.c_str(), 0755);
+        as_user = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    } else if (geteuid() == 0) {
+        --listed;  // root lists LOCKED/inner/secret.c
+    }
+
+    enum how { plain, debug, merged, few_descriptors };
+    const char* how_name[] = {"plain", "DEBUG", "2>&1", "ulimit -n 64"};
+    const struct {
+        std::vector<std::string> args;
+        how kind;
+    } runs[] = {
+        {{"E:", "/TOTALS"}, plain},
+        {{"E:*.C"}, plain},
+        {{"E:[*.C,*.H,~SMITH]"}, plain},
+        {{"E:~SMITH"}, plain},
+        {{"/IC", "E:*.TXT"}, plain},
+        {{"/IC", "E:", "/OF$P$F $S $D $T", "/TOTALS"}, plain},
+        {{"/DO", "E:"}, plain},
+        {{"/DO", "/+D", "E:*.C"}, plain},
+        {{"/+D", "E:*A*"}, plain},
+        {{"/!*.C", "E:"}, plain},
+        {{"/!~SMITH", "E:[*.C,*.H]"}, plain},
+        {{"/SG1000", "/SL30000", "E:"}, plain},
+        {{"/G06-01-94", "/L12-31-99", "E:*.C"}, plain},
+        {{"/ZR", "/TOTALS", "E:"}, plain},
+        {{"/W3", "E:*.TXT"}, plain},
+        {{"/OF$F $S $D $T", "E:"}, plain},
+        {{"/TOTALS", "/NOLIST", "E:"}, plain},
+        {{"E:\\BIG\\*.TXT", "E:\\DEEP\\L1\\L2\\", "E:*.H", "E:\\NONE\\"}, plain},
+        {{"E:", "/TOTALS"}, debug},
+        {{"E:[*.C,~SMITH]", "/IC"}, debug},
+        {{"/PAUSE", "/TOTALS", "E:"}, merged},
+        {{"/IC", "/+D", "E:", "/TOTALS"}, few_descriptors},
+    };
+    auto run_with = [&](const std::string& threads, const std::vector<std::string>& args, how h) {
+        env.profile_text = "[defaults]\nwalk-threads=" + threads + "\n";
+        env.env.erase("DEBUG");
+        if (h == debug) env.env["DEBUG"] = "";
+        // One pipe for both streams shows their order; 64 open files make the
+        // window small and the walk close and reopen levels.
+        std::string shell = h == merged            ? "exec \"$0\" \"$@\" 2>&1"
+                            : h == few_descriptors ? "ulimit -n 64 && exec \"$0\" \"$@\""
+                                                   : "exec \"$0\" \"$@\"";
+        env.wrapper = as_user;
+        env.wrapper.insert(env.wrapper.end(), {"sh", "-c", shell});
+        return env.run(args);
+    };
+    for (const auto& row : runs) {
+        std::string shown;
+        for (const std::string& a : row.args) shown += a + " ";
+        SCOPED_TRACE(shown + "(" + how_name[row.kind] + ")");
+        run_result one = run_with("1", row.args, row.kind);
+        ASSERT_EQ(one.status, 0) << one.err.substr(0, 500);
+        EXPECT_NE(one.out + one.err, "");
+        for (const char* threads : {"2", "4", "16"}) {
+            run_result many = run_with(threads, row.args, row.kind);
+            EXPECT_EQ(many.status, one.status) << threads << " threads";
+            EXPECT_TRUE(many.out == one.out)
+                << threads << " threads, listing: " << first_difference(one.out, many.out);
+            EXPECT_TRUE(many.err == one.err)
+                << threads << " threads, messages: " << first_difference(one.err, many.err);
+        }
+        if (&row == &runs[0]) {
+            EXPECT_TRUE(contains(one.err, "Total Files Found = " + std::to_string(listed) + " "))
+                << one.err.substr(one.err.size() > 300 ? one.err.size() - 300 : 0);
+        }
+    }
+}
+
+// A thread count the reader turns into one, or text that is no number, still
+// walks, as one thread does.
+TEST(walk, walk_threads_below_one_or_not_a_number_walks_alone) {
+    vek_env env;
+    env.file("t/a.c", 10, "1995-03-15 14:02:08");
+    env.file("t/s/b.txt", 20, "1996-04-16 15:03:10", 0444);
+    env.map_drive('E', "t");
+    const std::string listing =
+        "      10 03/15/95 14:02:08 ---- E:\\a.c\n"
+        "      20 04/16/96 15:03:10 R--- E:\\s\\b.txt\n";
+    for (const char* value : {"1", "0", "-3", "", "abc", "NULL"}) {
+        env.profile_text = std::string("[defaults]\nwalk-threads=") + value + "\n";
+        run_result r = env.run({"E:", "/TOTALS"});
+        EXPECT_EQ(r.status, 0) << value;
+        std::vector<std::string> lines = split_lines(r.out);
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(lines, split_lines(listing)) << "walk-threads=" << value;
+        EXPECT_TRUE(contains(r.err, "Total Files Found = 2 Size=30\r\n")) << value;
+    }
 }

@@ -2,6 +2,7 @@
 #include "settings/settings.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <filesystem>
 #include <fstream>
@@ -98,6 +99,49 @@ TEST_F(settings, empty_values_are_found_values) {
     EXPECT_EQ(g_settings.output_file_name, "");
     EXPECT_EQ(g_settings.pre_cmd, "");
     EXPECT_EQ(g_settings.default_drives, "");
+}
+
+// The processors this process may run on, up to eight: the thread count
+// when the profile names none.
+int allowed_processors_up_to_eight() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return -1;
+    int n = CPU_COUNT(&allowed);
+    return n < 1 ? 1 : n > 8 ? 8 : n;
+}
+
+TEST_F(settings, walk_threads_default_and_bounds) {
+    const struct {
+        const char* defaults;  // the [defaults] lines
+        int expected;
+    } cases[] = {
+        {"", allowed_processors_up_to_eight()},
+        {"walk-threads=NULL\n", 1},  // a number key reads NULL as 0
+        {"walk-threads=1\n", 1},
+        {"walk-threads=0\n", 1},
+        {"walk-threads=-5\n", 1},
+        {"walk-threads=\n", 1},
+        {"walk-threads=abc\n", 1},
+        {"walk-threads= 4\n", 4},
+        {"walk-threads=3 threads\n", 3},
+        {"walk-threads=64\n", 64},
+        {"walk-threads=65\n", 64},
+        // The integer reader keeps 32 bits and lets larger numbers wrap around.
+        {"walk-threads=99999999999\n", 64},  // 1215752191
+        {"walk-threads=4294967298\n", 2},
+        {"WALK-THREADS=6\n", 6},
+    };
+    ASSERT_GE(cases[0].expected, 1);
+    for (const auto& c : cases) {
+        reset_run_state();
+        read(std::string("[defaults]\n") + c.defaults);
+        EXPECT_EQ(g_settings.walk_threads, c.expected) << "[defaults] " << c.defaults;
+    }
+    // No profile file at all gives the default too.
+    reset_run_state();
+    std::filesystem::remove(profile);
+    read_settings(profile);
+    EXPECT_EQ(g_settings.walk_threads, cases[0].expected);
 }
 
 }  // namespace
