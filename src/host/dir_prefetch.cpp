@@ -7,12 +7,14 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -20,6 +22,7 @@
 namespace {
 
 enum { job_queued = 0, job_running = 1, job_done = 2 };
+enum { chunk_queued = 0, chunk_running = 1, chunk_done = 2, chunk_walk = 3 };
 
 struct earlier_in_walk {
     bool operator()(const dir_job* a, const dir_job* b) const {
@@ -37,8 +40,9 @@ struct earlier_in_walk {
 struct prefetch_pool {
     std::mutex lock;
     std::condition_variable work;               // a job queued, or room in the window
-    std::condition_variable finished;           // a job done
+    std::condition_variable finished;           // a job or chunk done
     std::set<dir_job*, earlier_in_walk> queue;  // queued jobs; the first is read first
+    std::deque<meta_chunk*> chunks;             // queued chunks, read before any job
     std::atomic<int> active{0};                 // jobs begun and not yet taken or dropped
     int window = 1;
     int threads = 0;  // threads started
@@ -47,6 +51,8 @@ struct prefetch_pool {
     int idle = 0;                     // threads waiting for work
     std::atomic<int> idle_count{0};   // idle, for a look without the lock
     int walk_waiting = 0;             // the walk waits for a job to be done
+    int busy = 0;                     // threads reading, outside the lock
+    int stopping = 0;                 // the program ends: no more work begins
 };
 
 // Never destroyed: its threads wait on it until the process ends.
@@ -72,6 +78,16 @@ std::unique_ptr<dir_job> new_child(const walk_position& parent, size_t index, co
     job->start_dev = start_dev;
     job->name = name;
     return job;
+}
+
+// Reads the metadata of the wanted entries first .. end-1 of the job's batch.
+void read_meta_of(dir_job& job, uint32_t first, uint32_t end) {
+    for (uint32_t i = first; i < end; ++i) {
+        ahead_entry& entry = job.entries[i];
+        if (entry.state != ahead_wanted) continue;
+        const char* name = dirent_at(job.batch.get(), entry.offset)->d_name;
+        entry.state = dir_read_meta(job.open.fd, name, entry.meta) == 0 ? ahead_meta : ahead_failed;
+    }
 }
 
 // Reads the first batch of the job's directory, the type of every entry and
@@ -113,11 +129,12 @@ void read_ahead(dir_job& job, char* scratch, wants_meta_fn wants_meta) {
     for (size_t pos = 0; pos < static_cast<size_t>(got); pos += dirent_at(scratch, pos)->d_reclen) {
         const linux_dirent64* d = dirent_at(scratch, pos);
         ahead_entry& entry = job.entries[i++];
+        entry.offset = static_cast<uint32_t>(pos);
         int is_dir = d->d_type == DT_DIR;
         if (d->d_type == DT_UNKNOWN) {
             struct stat st {};
             if (fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                entry.state = ahead_skip;  // gone
+                entry.skip = 1;  // gone
                 continue;
             }
             is_dir = S_ISDIR(st.st_mode);
@@ -130,9 +147,21 @@ void read_ahead(dir_job& job, char* scratch, wants_meta_fn wants_meta) {
                                                  dev, one_device, job.start_dev));
             continue;
         }
-        if (wants_meta && wants_meta(d->d_name, strlen(d->d_name))) {
-            entry.state = dir_read_meta(fd, d->d_name, entry.meta) == 0 ? ahead_meta : ahead_failed;
-        }
+        if (wants_meta && wants_meta(d->d_name, strlen(d->d_name))) entry.state = ahead_wanted;
+    }
+    uint32_t entries = static_cast<uint32_t>(count);
+    if (entries <= chunk_entries) {
+        read_meta_of(job, 0, entries);
+        return;
+    }
+    // A large directory: its metadata in chunks, queued when the job is done.
+    job.chunk_count = (entries + chunk_entries - 1) / chunk_entries;
+    job.chunks = std::make_unique<meta_chunk[]>(job.chunk_count);
+    for (uint32_t c = 0; c < job.chunk_count; ++c) {
+        meta_chunk& chunk = job.chunks[c];
+        chunk.first = c * chunk_entries;
+        chunk.end = chunk.first + chunk_entries < entries ? chunk.first + chunk_entries : entries;
+        chunk.job = &job;
     }
 }
 
@@ -156,8 +185,10 @@ void push_jobs(std::vector<std::unique_ptr<dir_job>>& jobs, size_t from) {
         wake_threads(jobs.size() - from);
 }
 
-// With the lock held: the job is read, and its subdirectories queued.
+// With the lock held: the job is read, and its chunks and subdirectories queued.
 void finish(dir_job& job) {
+    for (uint32_t c = 0; c < job.chunk_count; ++c) pool->chunks.push_back(&job.chunks[c]);
+    wake_threads(job.chunk_count);
     push_jobs(job.children, 0);
     // Last: once done shows, the walk may take the job without the lock.
     job.state.store(job_done, std::memory_order_release);
@@ -187,6 +218,30 @@ void release_slot() {
     if (!pool->queue.empty()) wake_threads(pool->queue.size());
 }
 
+// With the lock held: a chunk is queued, or a job with room for it in the window.
+bool have_work() {
+    if (pool->stopping) return false;
+    return !pool->chunks.empty() || (!pool->queue.empty() && pool->active.load() < pool->window);
+}
+
+// With the lock held: reads the first queued chunk, unless the walk took it.
+void read_chunk(std::unique_lock<std::mutex>& held) {
+    meta_chunk* chunk = pool->chunks.front();
+    pool->chunks.pop_front();
+    int expected = chunk_queued;
+    if (!chunk->state.compare_exchange_strong(expected, chunk_running)) return;
+    dir_job& job = *chunk->job;
+    ++job.chunks_busy;
+    ++pool->busy;
+    held.unlock();
+    read_meta_of(job, chunk->first, chunk->end);
+    held.lock();
+    --pool->busy;
+    chunk->state.store(chunk_done, std::memory_order_release);
+    --job.chunks_busy;
+    if (pool->walk_waiting || pool->stopping) pool->finished.notify_all();
+}
+
 void worker() {
     auto scratch = std::make_unique_for_overwrite<char[]>(dir_batch_bytes);
     dir_job* job = nullptr;
@@ -194,27 +249,42 @@ void worker() {
     for (;;) {
         // One lock for the job just read and the next one.
         if (job) {
+            --pool->busy;
             finish(*job);
-            if (pool->walk_waiting) pool->finished.notify_all();
+            if (pool->walk_waiting || pool->stopping) pool->finished.notify_all();
         }
-        while (pool->queue.empty() || pool->active.load() >= pool->window) {
+        job = nullptr;
+        while (!have_work()) {
             // Counted idle before the window is looked at again: a walk that
             // frees room after this sees the count and wakes the thread.
             ++pool->idle;
             pool->idle_count.store(pool->idle);
-            if (pool->queue.empty() || pool->active.load() >= pool->window) pool->work.wait(held);
+            if (!have_work()) pool->work.wait(held);
             --pool->idle;
             pool->idle_count.store(pool->idle);
+        }
+        if (!pool->chunks.empty()) {
+            read_chunk(held);
+            continue;
         }
         job = *pool->queue.begin();
         pool->queue.erase(pool->queue.begin());
         job->state.store(job_running, std::memory_order_relaxed);
         pool->active.fetch_add(1);
         wants_meta_fn wants_meta = pool->wants_meta;
+        ++pool->busy;
         held.unlock();
         run_job(*job, scratch.get(), wants_meta);
         held.lock();
     }
+}
+
+// At exit: the threads finish what they read and begin nothing more, so that
+// none of them is inside the walk's code while its objects are destroyed.
+void stop_threads() {
+    std::unique_lock<std::mutex> held(pool->lock);
+    pool->stopping = 1;
+    pool->finished.wait(held, [] { return pool->busy == 0; });
 }
 
 // Starts threads until there are `count`, with every signal blocked in them so
@@ -234,6 +304,7 @@ void prefetch_configure(int threads, int window, wants_meta_fn wants_meta) {
     if (!enabled) return;
     if (!pool) {
         pool = new prefetch_pool;
+        atexit(stop_threads);
         pool->scratch = std::make_unique_for_overwrite<char[]>(dir_batch_bytes);
     }
     {
@@ -290,6 +361,30 @@ void prefetch_take(dir_job& job) {
     release_slot();
 }
 
+int prefetch_entry_ready(dir_job& job, uint32_t i) {
+    if (!job.chunks) return 1;
+    meta_chunk& chunk = job.chunks[i / chunk_entries];
+    int state = chunk.state.load(std::memory_order_acquire);
+    if (state == chunk_done || state == chunk_walk) return 1;
+    if (state == chunk_queued && chunk.state.compare_exchange_strong(state, chunk_walk)) {
+        read_meta_of(job, chunk.first, chunk.end);  // no thread had begun it
+        return 1;
+    }
+    return 0;
+}
+
+void prefetch_release(dir_job& job) {
+    if (!job.chunks) return;
+    std::unique_lock<std::mutex> held(pool->lock);
+    auto& queued = pool->chunks;
+    queued.erase(std::remove_if(queued.begin(), queued.end(),
+                                [&job](const meta_chunk* c) { return c->job == &job; }),
+                 queued.end());
+    ++pool->walk_waiting;
+    pool->finished.wait(held, [&job] { return job.chunks_busy == 0; });
+    --pool->walk_waiting;
+}
+
 void prefetch_cancel(std::vector<std::unique_ptr<dir_job>>& jobs, size_t from) {
     if (jobs.size() <= from) return;
     for (size_t i = from; i < jobs.size(); ++i) {
@@ -304,7 +399,8 @@ void prefetch_cancel(std::vector<std::unique_ptr<dir_job>>& jobs, size_t from) {
         }
         wait_done(*job);
         release_slot();
-        // Below it first: they read relative to its descriptor.
+        // Its chunks and what lies below it first: they read relative to its descriptor.
+        prefetch_release(*job);
         prefetch_cancel(job->children, 0);
         if (job->open.rc == 0) close(job->open.fd);
     }

@@ -25,7 +25,7 @@ enum ahead_state : uint8_t {
     ahead_none = 0,    // metadata not read ahead
     ahead_meta = 1,    // meta holds it
     ahead_failed = 2,  // it could not be read: the entry vanished
-    ahead_skip = 3,    // the entry's type could not be read: not handed out
+    ahead_wanted = 3,  // to be read with its chunk
 };
 
 // Directories this deep or deeper are never read ahead: the batches held for
@@ -40,11 +40,27 @@ struct walk_position {
     uint32_t length = 0;
 };
 
-// One entry of a batch read ahead, in the batch's order.
+// One entry of a batch read ahead, in the batch's order. is_dir and skip are
+// set before the job is done; state and meta may be filled later by the
+// entry's chunk (see prefetch_entry_ready).
 struct ahead_entry {
-    uint8_t state = ahead_none;
     uint8_t is_dir = 0;
+    uint8_t skip = 0;  // the entry's type could not be read: not handed out
+    uint8_t state = ahead_none;
+    uint32_t offset = 0;  // of its record in the batch
     raw_meta meta;
+};
+
+struct dir_job;
+
+// The metadata of a run of entries of a large directory, read by any thread
+// once the directory itself is done, so that the walk does not wait for one
+// thread to read thousands.
+struct meta_chunk {
+    std::atomic<int> state{0};  // queued, running, done; or taken by the walk
+    uint32_t first = 0;         // entries first .. end-1
+    uint32_t end = 0;
+    dir_job* job = nullptr;
 };
 
 struct dir_job {
@@ -63,8 +79,13 @@ struct dir_job {
     std::unique_ptr<char[]> batch;
     std::unique_ptr<ahead_entry[]> entries;
     std::vector<std::unique_ptr<dir_job>> children;  // its subdirectories, in batch order
-    std::atomic<int> state{0};                       // queued, running or done
+    std::unique_ptr<meta_chunk[]> chunks;            // for a large batch, else null
+    uint32_t chunk_count = 0;
+    int chunks_busy = 0;        // chunks being read by a thread; under the pool's lock
+    std::atomic<int> state{0};  // queued, running or done
 };
+
+constexpr uint32_t chunk_entries = 128;  // entries per meta_chunk
 
 // Readies the threads for a walk. threads below 2 read nothing ahead.
 void prefetch_configure(int threads, int window, wants_meta_fn wants_meta);
@@ -85,6 +106,13 @@ walk_position prefetch_child_position(const walk_position& parent, size_t index)
 // Waits until the job is done (reading it in this thread when no other has
 // begun it) and gives it back to the walk, which then owns its descriptor.
 void prefetch_take(dir_job& job);
+
+// 1 when the state and meta of entry i of a taken job may be read: its chunk
+// is done, or is read now by the walk itself; 0 while another thread reads it.
+int prefetch_entry_ready(dir_job& job, uint32_t i);
+
+// Before a taken job's batch is freed: no thread reads its chunks any more.
+void prefetch_release(dir_job& job);
 
 // Drops jobs[from..] and everything below them, closing what they opened.
 void prefetch_cancel(std::vector<std::unique_ptr<dir_job>>& jobs, size_t from);

@@ -97,6 +97,7 @@ dir_level& push_level(dir_walk& walk, int fd, uint64_t dev, uint64_t ino) {
 // The level goes back to its own buffer once the batch read ahead is handed out.
 void drop_ahead(dir_walk& walk, dir_level& level, size_t index) {
     if (!level.ahead) return;
+    prefetch_release(*level.ahead);
     level.ahead.reset();
     level.buf = level_buffer(walk, index);
     level.buffered = 0;
@@ -239,10 +240,12 @@ int dir_walk_next(dir_walk& walk, dir_item& item) {
         int is_dir = d->d_type == DT_DIR;
         walk.current_ahead = nullptr;
         if (level.ahead) {
-            const ahead_entry& ahead = level.ahead->entries[level.ahead_index++];
-            if (ahead.state == ahead_skip) continue;  // gone
+            uint32_t i = level.ahead_index++;
+            const ahead_entry& ahead = level.ahead->entries[i];
+            if (ahead.skip) continue;  // gone
             is_dir = ahead.is_dir;
-            walk.current_ahead = &ahead;
+            // Metadata still being read by another thread is read again here.
+            if (prefetch_entry_ready(*level.ahead, i)) walk.current_ahead = &ahead;
         } else if (d->d_type == DT_UNKNOWN) {
             struct stat st {};
             if (fstatat(level.fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone
