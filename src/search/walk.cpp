@@ -45,6 +45,7 @@ int wants_meta(const char* name, size_t len) {
 }
 
 void set_up_read_ahead() {
+    dir_walk_end(walk_state);  // no thread reads the patterns while they change
     walk_state.threads = g_settings.walk_threads;
     walk_state.wants_meta = wants_meta;
     ahead_none = g_filters.dirs_only;
