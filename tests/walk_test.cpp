@@ -616,3 +616,24 @@ TEST(walk, walk_threads_below_one_or_not_a_number_walks_alone) {
         EXPECT_TRUE(contains(r.err, "Total Files Found = 2 Size=30\r\n")) << value;
     }
 }
+
+TEST(walk, no_threads_to_be_had_walks_alone) {
+    vek_env env;
+    for (int d = 0; d < 30; ++d) env.file("t/d" + std::to_string(d) + "/f.c", d);
+    env.map_drive('E', "t");
+    env.profile_text = "[defaults]\nwalk-threads=8\n";
+    run_result alone = env.run({"E:*.C"});
+    ASSERT_EQ(listed_names(alone.out).size(), 30u);
+    // One process and no thread more: root is not held to the limit, nobody is.
+    std::vector<std::string> limited = {"bash", "-c", "ulimit -u 1 && exec \"$0\" \"$@\""};
+    if (geteuid() == 0) {
+        if (std::system("setpriv --help >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv";
+        chmod(env.root.c_str(), 0755);
+        limited.insert(limited.begin(),
+                       {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    env.wrapper = limited;
+    run_result r = env.run({"E:*.C"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, alone.out);
+}

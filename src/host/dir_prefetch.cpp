@@ -17,6 +17,7 @@
 #include <deque>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -293,7 +294,15 @@ void start_threads(int count) {
     sigset_t all, old;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &old);
-    for (; pool->threads < count; ++pool->threads) std::thread(worker).detach();
+    for (; pool->threads < count; ++pool->threads) {
+        // A system that gives no more threads (a process limit) gets a walk
+        // with those it gave, or none.
+        try {
+            std::thread(worker).detach();
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
@@ -313,6 +322,7 @@ void prefetch_configure(int threads, int window, wants_meta_fn wants_meta) {
         pool->wants_meta = wants_meta;
     }
     start_threads(threads);
+    if (pool->threads == 0) enabled = 0;
 }
 
 int prefetch_enabled() {
