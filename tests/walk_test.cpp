@@ -633,6 +633,8 @@ TEST(walk, no_threads_to_be_had_walks_alone) {
                        {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
     }
     env.wrapper = limited;
+    // A leak check at exit needs a thread of its own, which the limit refuses.
+    env.env["ASAN_OPTIONS"] = "detect_leaks=0";
     run_result r = env.run({"E:*.C"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, alone.out);
