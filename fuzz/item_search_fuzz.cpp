@@ -19,6 +19,7 @@
 #include "driver/options.h"
 #include "driver/run_state.h"
 #include "fuzz_input.h"
+#include "fuzz_run.h"
 #include "host/drive_map.h"
 #include "host/terminal.h"
 #include "listing/destination.h"
@@ -86,15 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)ready;
 
-    messages.clear();
-    listing.clear();
-    console_capture(&messages, &waits);
-    listing_capture(&listing);
-    reset_run_state();
-    g_widths = template_widths{};
-    g_sound_key[0] = '\0';
-    g_page_lines = 0;
-    g_reference_day = 728459;  // 15 June 1995
+    fuzz_fresh_run(messages, listing, waits);
     find_drives();
 
     std::vector<std::string> pieces = fuzz_pieces(data, size, '\0');

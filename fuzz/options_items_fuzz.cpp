@@ -13,6 +13,7 @@
 #include "driver/options.h"
 #include "driver/run_state.h"
 #include "fuzz_input.h"
+#include "fuzz_run.h"
 #include "host/terminal.h"
 #include "listing/destination.h"
 #include "listing/template.h"
@@ -29,16 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)ready;
 
-    // Every piece of state a run starts from, the same for every input.
-    messages.clear();
-    listing.clear();
-    console_capture(&messages, &waits);
-    listing_capture(&listing);
-    reset_run_state();
-    g_widths = template_widths{};
-    g_sound_key[0] = '\0';
-    g_page_lines = 0;
-    g_reference_day = 728459;  // 15 June 1995
+    fuzz_fresh_run(messages, listing, waits);
     g_local_drives_found = "CDE";
     g_lan_drives_found = "N";
     g_cdrom_drives_found = "R";

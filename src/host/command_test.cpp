@@ -12,34 +12,9 @@
 #include <sstream>
 #include <string>
 
+#include "scoped_env.h"
+
 namespace {
-
-// Sets or unsets one variable for the life of the object.
-class scoped_env {
-   public:
-    scoped_env(const char* name, const char* value) : name_(name) {
-        const char* old = getenv(name);
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        if (value) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~scoped_env() {
-        if (had_) {
-            setenv(name_.c_str(), old_.c_str(), 1);
-        } else {
-            unsetenv(name_.c_str());
-        }
-    }
-
-   private:
-    std::string name_;
-    std::string old_;
-    bool had_ = false;
-};
 
 class command : public ::testing::Test {
    protected:

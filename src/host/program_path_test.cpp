@@ -7,33 +7,11 @@
 #include <fstream>
 #include <string>
 
+#include "scoped_env.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-// Sets an environment variable for one test and puts the old value back.
-struct scoped_env {
-    scoped_env(const char* name, const char* value) : name_(name) {
-        const char* old = getenv(name);
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        if (value) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~scoped_env() {
-        if (had_) {
-            setenv(name_, old_.c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    const char* name_;
-    bool had_ = false;
-    std::string old_;
-};
 
 TEST(program_path, is_this_program_resolved) {
     std::string path = host_program_path();
