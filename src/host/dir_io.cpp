@@ -1,11 +1,12 @@
-// The system calls of the directory search: openat2 below one mount, statx with
-// the fields the listing uses, getdents64 batches.
+// The system calls of the directory walk: openat and a stat of "." that proves
+// a directory searchable, statx with the fields the listing uses, getdents64.
 #include "host/dir_io.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
-#include <sys/statfs.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -13,89 +14,86 @@
 
 #include "host/start_point.h"
 
+static_assert(dirent_type_dir == DT_DIR);
+
+const int host_dir_open_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
 namespace {
-
-constexpr int dir_open_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-
-// File systems on which every directory of one mount has the device number of
-// the mount.
-constexpr long one_device_file_systems[] = {
-    0xEF53,      // ext2, ext3, ext4
-    0x58465342,  // xfs
-    0x01021994,  // tmpfs
-    0xF2F52010,  // f2fs
-    0x4d44,      // msdos, vfat
-    0x2011BAB0,  // exfat
-};
-
-// openat2 that refuses to cross a mount point; -1 with errno as openat2 sets it
-// (ENOSYS where the kernel or a sandbox does not offer it).
-int open_below(int parent_fd, const char* name) {
-    struct open_how how {};
-    how.flags = dir_open_flags | O_NOFOLLOW;
-    how.resolve = RESOLVE_NO_XDEV;
-    return static_cast<int>(syscall(SYS_openat2, parent_fd, name, &how, sizeof how));
-}
 
 // What an entry's metadata needs of statx: no more, so the kernel copies less.
 constexpr unsigned meta_mask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME;
 
 std::atomic<int> no_statx{0};  // the kernel or a sandbox refused statx once
 
+void fill(const struct stat& st, dir_identity& id, raw_meta& meta) {
+    id.dev = st.st_dev;
+    id.ino = st.st_ino;
+    meta.size = static_cast<uint64_t>(st.st_size);
+    meta.mtime = st.st_mtim.tv_sec;
+    meta.mode = st.st_mode;
+}
+
+bool out_of_descriptors(int err) {
+    return err == EMFILE || err == ENFILE;
+}
+
 }  // namespace
 
-int dir_one_device_file_system(int fd) {
-    struct statfs fs {};
-    if (fstatfs(fd, &fs) != 0) return 0;
-    for (long magic : one_device_file_systems) {
-        if (static_cast<long>(fs.f_type) == magic) return 1;
+subdir_open dir_open_subdir(int parent_fd, const char* name, uint64_t start_dev) {
+    subdir_open r;
+    struct stat st {};
+    int fd = openat(parent_fd, name, host_dir_open_flags | O_NOFOLLOW);
+    int error = fd < 0 ? errno : 0;
+    // "." is looked up through the directory, so it is found only when the
+    // directory can be searched; the metadata of its entries could not be read else.
+    if (fd >= 0 && fstatat(fd, ".", &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        error = errno;
+        close(fd);
+        fd = -1;
     }
+    if (fd < 0 &&
+        (fstatat(parent_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))) {
+        return r;  // vanished, or no directory any more
+    }
+    if (st.st_dev != start_dev) {
+        if (fd >= 0) close(fd);
+        return r;
+    }
+    fill(st, r.id, r.meta);
+    if (fd < 0) {
+        r.outcome = subdir_outcome::cannot_search;
+        r.rc = host_dir_error_code(error);
+        r.no_descriptors = out_of_descriptors(error);
+        return r;
+    }
+    r.outcome = subdir_outcome::entered;
+    r.fd = fd;
+    return r;
+}
+
+int dir_searchable(int fd, dir_identity& id) {
+    struct stat st {};
+    if (fstatat(fd, ".", &st, AT_SYMLINK_NOFOLLOW) != 0) return host_dir_error_code(errno);
+    id.dev = st.st_dev;
+    id.ino = st.st_ino;
     return 0;
 }
 
-subdir_open dir_open_subdir(int parent_fd, uint64_t parent_dev, const char* name, int one_device,
-                            uint64_t start_dev) {
-    subdir_open r;
-    if (one_device) {
-        int fd = open_below(parent_fd, name);
-        if (fd >= 0) {
-            // On the parent's mount, so on its device: its metadata is read
-            // only if the listing or a filter asks for it.
-            if (parent_dev != start_dev) {
-                close(fd);
-                r.rc = dir_pass_over;
-                return r;
-            }
-            r.fd = fd;
-            r.lazy = 1;
-            return r;
-        }
-        if (errno == ENOSYS || errno == EPERM || errno == EINVAL || errno == E2BIG) {
-            r.no_openat2 = 1;
-        }
-        // A mount point or a failure: the device and the error as below.
-    }
-    int fd = openat(parent_fd, name, dir_open_flags | O_NOFOLLOW);
-    int open_error = fd < 0 ? errno : 0;
-    if (fd >= 0
-            ? fstat(fd, &r.st) != 0
-            : fstatat(parent_fd, name, &r.st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(r.st.st_mode)) {
-        if (fd >= 0) close(fd);
-        r.rc = dir_pass_over;
-        return r;
-    }
-    if (r.st.st_dev != start_dev) {
-        if (fd >= 0) close(fd);
-        r.rc = dir_pass_over;
-        return r;
-    }
-    if (fd < 0) {
-        r.rc = host_dir_error_code(open_error);
-        r.open_errno = open_error;
-        return r;
-    }
-    r.fd = fd;
-    return r;
+int dir_open_parent(int fd, const dir_identity& id) {
+    int parent = openat(fd, "..", host_dir_open_flags);
+    if (parent < 0) return out_of_descriptors(errno) ? -2 : -1;
+    struct stat st {};
+    if (fstat(parent, &st) == 0 && st.st_dev == id.dev && st.st_ino == id.ino) return parent;
+    close(parent);
+    return -1;
+}
+
+int dir_identity_of(int fd, dir_identity& id) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return -1;
+    id.dev = st.st_dev;
+    id.ino = st.st_ino;
+    return 0;
 }
 
 int dir_read_meta(int dir_fd, const char* name, raw_meta& meta) {
@@ -117,12 +115,32 @@ int dir_read_meta(int dir_fd, const char* name, raw_meta& meta) {
     // No statx here (or not all it was asked for): the plain call.
     struct stat st {};
     if (fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
-    meta.size = static_cast<uint64_t>(st.st_size);
-    meta.mtime = st.st_mtim.tv_sec;
-    meta.mode = st.st_mode;
+    dir_identity unused;
+    fill(st, unused, meta);
     return 0;
+}
+
+int dir_entry_is_dir(int dir_fd, const linux_dirent64& entry) {
+    if (entry.d_type != DT_UNKNOWN) return entry.d_type == DT_DIR;
+    struct stat st {};
+    if (fstatat(dir_fd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    return S_ISDIR(st.st_mode) ? 1 : 0;
 }
 
 long dir_read_batch(int fd, char* buf, size_t size) {
     return syscall(SYS_getdents64, fd, buf, size);
+}
+
+int dir_seek(int fd, int64_t offset) {
+    return lseek(fd, offset, SEEK_SET) < 0 ? -1 : 0;
+}
+
+void dir_close(int fd) {
+    close(fd);
+}
+
+int dir_open_file_limit() {
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 512;
+    return limit.rlim_cur > 1 << 20 ? 1 << 20 : static_cast<int>(limit.rlim_cur);
 }

@@ -1,16 +1,13 @@
-// The system calls of the directory search, shared by the walk and by the
-// threads that read directories ahead of it: opening a subdirectory the way the
-// walk enters it, one batch of directory entries, and an entry's metadata.
+// The system calls of the directory walk, shared by the walk and by the
+// threads that read directories ahead of it: opening a directory the way the
+// walk enters it, batches of entries, metadata, and the open-file limit.
 #pragma once
-
-#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
 
-// Pass over the subdirectory: another file system's mount point, or an entry
-// that is no directory any more.
-enum { dir_pass_over = -1 };
+// How every directory of the walk and of the start-point lookup is opened.
+extern const int host_dir_open_flags;
 
 constexpr size_t dir_batch_bytes = size_t{64} * 1024;  // one getdents64 read
 
@@ -22,26 +19,14 @@ struct linux_dirent64 {
     char d_name[];
 };
 
-// 1 when every directory of the mount under fd has the device number of the
-// mount, so that a directory reached without crossing a mount point is on its
-// parent's device.
-int dir_one_device_file_system(int fd);
+// The batch's type of a directory entry (DT_DIR); others need not be known.
+constexpr unsigned char dirent_type_dir = 4;
 
-// What entering a subdirectory found.
-struct subdir_open {
-    int rc = 0;          // 0: opened; dir_pass_over; else a directory search code
-    int fd = -1;         // the open directory when rc is 0
-    int lazy = 0;        // opened below the parent's mount: its metadata is read from fd
-    int no_openat2 = 0;  // openat2 was refused: the walk should stop trying it
-    int open_errno = 0;  // errno of the failed open when rc is an error code
-    struct stat st {};   // the directory's metadata when rc is not dir_pass_over and !lazy
+// Device and inode of a file or directory.
+struct dir_identity {
+    uint64_t dev = 0;
+    uint64_t ino = 0;
 };
-
-// Opens the subdirectory name of parent_fd as the walk enters it: links not
-// followed, never onto another file system (start_dev) and, with one_device,
-// through openat2 that refuses to cross a mount point.
-subdir_open dir_open_subdir(int parent_fd, uint64_t parent_dev, const char* name, int one_device,
-                            uint64_t start_dev);
 
 // An entry's metadata as the listing needs it, links not followed.
 struct raw_meta {
@@ -50,8 +35,57 @@ struct raw_meta {
     unsigned mode = 0;
 };
 
+// 1 when the owner may not write the file: the listing's read-only attribute.
+inline int raw_meta_read_only(const raw_meta& meta) {
+    return (meta.mode & 0200) == 0;  // the owner's write bit
+}
+
+// What opening a subdirectory found.
+enum class subdir_outcome {
+    entered,        // fd is open and may be searched
+    cannot_search,  // a directory that cannot be opened or searched: rc says why
+    pass_over,      // another file system, or no directory any more: not entered nor counted
+};
+
+struct subdir_open {
+    subdir_outcome outcome = subdir_outcome::pass_over;
+    int fd = -1;             // the open directory when entered
+    int rc = 0;              // the directory search code when it cannot be searched
+    int no_descriptors = 0;  // it failed for want of a descriptor: worth another try
+    dir_identity id;         // unless passed over
+    raw_meta meta;           // the directory's own, unless passed over
+};
+
+// Opens the subdirectory name of parent_fd as the walk enters it: links not
+// followed, never onto another file system than start_dev, and only when it
+// can be searched as well as read.
+subdir_open dir_open_subdir(int parent_fd, const char* name, uint64_t start_dev);
+
+// The identity of an open directory that can be searched: 0, or a directory
+// search code.
+int dir_searchable(int fd, dir_identity& id);
+
+// Opens ".." of fd when it is still the directory id: the descriptor, -1 when
+// it is another one now, or -2 when no descriptor was to be had.
+int dir_open_parent(int fd, const dir_identity& id);
+
+// The identity of any open descriptor: 0, or -1.
+int dir_identity_of(int fd, dir_identity& id);
+
 // Reads the metadata of name relative to dir_fd: 0, or -1 when it cannot be read.
 int dir_read_meta(int dir_fd, const char* name, raw_meta& meta);
 
+// Whether an entry of a batch read from dir_fd is a directory: 1 or 0, from
+// the batch's type when it has one, else from the entry itself; -1 when it is gone.
+int dir_entry_is_dir(int dir_fd, const linux_dirent64& entry);
+
 // Reads one batch of entries of fd into buf: its length, 0 at the end, or -1 with errno.
 long dir_read_batch(int fd, char* buf, size_t size);
+
+// Reads fd's entries again from offset, as an earlier entry's d_off gave it: 0, or -1.
+int dir_seek(int fd, int64_t offset);
+
+void dir_close(int fd);
+
+// The soft limit of open files, 512 when there is none.
+int dir_open_file_limit();

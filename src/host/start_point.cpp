@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "host/dir_io.h"
 #include "host/drive_map.h"
 
 namespace {
@@ -21,8 +22,6 @@ bool equal_ignoring_case(const char* a, const std::string& b) {
     }
     return i == b.size();
 }
-
-constexpr int dir_open_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 }  // namespace
 
@@ -59,14 +58,14 @@ int host_open_dir_nocase(int dir_fd, const std::string& name, std::string& actua
     fd = -1;
     // A slash is no part of any name here; taken as a path it would skip the lookup.
     if (name.find('/') != std::string::npos) return dir_path_not_found;
-    fd = openat(dir_fd, name.c_str(), dir_open_flags);
+    fd = openat(dir_fd, name.c_str(), host_dir_open_flags);
     if (fd >= 0) {
         actual = name;
         return dir_ok;
     }
     if (errno != ENOENT) return host_dir_error_code(errno);
 
-    int list_fd = openat(dir_fd, ".", dir_open_flags);
+    int list_fd = openat(dir_fd, ".", host_dir_open_flags);
     if (list_fd < 0) return host_dir_error_code(errno);
     DIR* dir = fdopendir(list_fd);
     if (!dir) {
@@ -76,7 +75,7 @@ int host_open_dir_nocase(int dir_fd, const std::string& name, std::string& actua
     int result = dir_path_not_found;
     while (struct dirent* d = readdir(dir)) {
         if (!equal_ignoring_case(d->d_name, name)) continue;
-        fd = openat(dir_fd, d->d_name, dir_open_flags);
+        fd = openat(dir_fd, d->d_name, host_dir_open_flags);
         if (fd >= 0) {
             actual = d->d_name;
             result = dir_ok;
@@ -97,7 +96,7 @@ int host_open_search_path(const std::string& path, int& fd) {
     if (path.size() < 2 || path[1] != ':' || !host_drive_root(path[0], root)) {
         return dir_invalid_drive;
     }
-    int current = open(root.c_str(), dir_open_flags);
+    int current = open(root.c_str(), host_dir_open_flags);
     if (current < 0) return dir_invalid_drive;
     for (const std::string& part : split_drive_path(path.substr(2))) {
         std::string actual;

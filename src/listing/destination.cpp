@@ -131,6 +131,10 @@ void listing_dir_line(const std::string& path) {
     end_line(sink);
 }
 
+int listing_descriptor() {
+    return current_sink().fd;
+}
+
 void listing_flush() {
     ensure_ready();
     flush_all();

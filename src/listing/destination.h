@@ -21,6 +21,9 @@ void listing_entry(const std::string& path, file_entry& entry, entry_kind kind);
 // The directories-only line "path\ \n": no pause, no page count.
 void listing_dir_line(const std::string& path);
 
+// The descriptor listing lines go to now: the listing file's, or standard output's.
+int listing_descriptor();
+
 // Writes out whatever is buffered for the destination (before a child runs, at exit).
 void listing_flush();
 

@@ -33,6 +33,9 @@ struct file_entry {
     uint32_t attributes = 0;  // attr_* bits; the directory bit is always valid
     // While set, size, write_date, write_time and the attribute bits other than
     // the directory bit are not read yet; entry_ensure_meta() fetches them.
+    // The walk sets the three fields below for each entry it hands out; they
+    // stay valid until it reads the next entry of the directory or leaves it,
+    // which is why an entry's metadata is fetched before then or never.
     meta_loader load_meta = nullptr;
     int meta_dir_fd = -1;                  // open directory the lazy fetch reads relative to
     const raw_meta* meta_ahead = nullptr;  // metadata read ahead of the walk, for the fetch

@@ -5,10 +5,12 @@
 #include "archive/dispatch.h"
 #include "console/console.h"
 #include "driver/run_state.h"
-#include "host/dir_search.h"
+#include "host/clock.h"
+#include "host/dir_io.h"
 #include "listing/destination.h"
 #include "search/select.h"
 #include "search/wildcard.h"
+#include "walk/dir_walk.h"
 
 namespace {
 
@@ -19,44 +21,54 @@ std::string walk_path;                  // the directory being walked, as displa
 std::vector<size_t> walk_path_lengths;  // walk_path's length at each level
 file_entry walk_entry;                  // each search result overwrites it
 
-// What the threads reading ahead test names against: copies of the item's
-// patterns, fixed while a walk runs.
-std::vector<std::string> ahead_patterns;
-std::string ahead_exclude;
-int ahead_all = 0;   // every entry's metadata is wanted
-int ahead_none = 0;  // no entry's metadata is wanted: only directories are listed
-
 bool sounds_like_pattern(const std::string& pattern) {
     return pattern.size() >= 2 && pattern[0] == '~';
 }
 
-// Whether the walk will fetch this entry's metadata: when its name passes the
-// name tests. Sounds-like patterns keep state between calls, so with one of
-// them every entry is read.
-int wants_meta(const char* name, size_t len) {
-    if (ahead_none) return 0;
-    std::string_view text(name, len);
-    if (!ahead_exclude.empty() && name_matches(text, ahead_exclude)) return 0;
-    if (ahead_all) return 1;
-    for (const std::string& pattern : ahead_patterns) {
-        if (name_matches(text, pattern)) return 1;
+// What the walk is told of this search: which entries' metadata it will fetch
+// (those whose names pass the name tests; sounds-like patterns keep state
+// between calls, so with one of them every entry's), and the listing file.
+dir_walk_options walk_options() {
+    dir_walk_options options;
+    options.threads = g_settings.walk_threads;
+    meta_wanted& wanted = options.wanted;
+    wanted.matches = name_matches;
+    wanted.none = g_filters.dirs_only;
+    wanted.all = !g_item.do_pattern;
+    int count = g_item.pattern_count < max_patterns ? g_item.pattern_count : max_patterns;
+    for (int i = 0; g_item.do_pattern && i < count; ++i) {
+        if (sounds_like_pattern(g_item.patterns[i])) wanted.all = 1;
+        wanted.patterns.push_back(g_item.patterns[i]);
     }
+    wanted.exclude = sounds_like_pattern(g_filters.exclude_mask) ? "" : g_filters.exclude_mask;
+    int listing = listing_descriptor();
+    if (listing >= 0) dir_identity_of(listing, options.listing);
+    return options;
+}
+
+void fill_meta(file_entry& entry, const raw_meta& meta) {
+    entry.size = (entry.attributes & attr_directory) ? 0 : meta.size;
+    pack_local_time(meta.mtime, entry.write_date, entry.write_time);
+    if (raw_meta_read_only(meta)) entry.attributes |= attr_read_only;
+}
+
+// The lazy metadata of an entry, read relative to its directory.
+int load_meta_at(file_entry& entry) {
+    raw_meta meta;
+    if (dir_read_meta(entry.meta_dir_fd, entry.name.c_str(), meta) != 0) return -1;
+    fill_meta(entry, meta);
     return 0;
 }
 
-void set_up_read_ahead() {
-    dir_walk_end(walk_state);  // no thread reads the patterns while they change
-    walk_state.threads = g_settings.walk_threads;
-    walk_state.wants_meta = wants_meta;
-    ahead_none = g_filters.dirs_only;
-    ahead_all = !g_item.do_pattern;
-    ahead_patterns.clear();
-    int count = g_item.pattern_count < max_patterns ? g_item.pattern_count : max_patterns;
-    for (int i = 0; g_item.do_pattern && i < count; ++i) {
-        if (sounds_like_pattern(g_item.patterns[i])) ahead_all = 1;
-        ahead_patterns.push_back(g_item.patterns[i]);
-    }
-    ahead_exclude = sounds_like_pattern(g_filters.exclude_mask) ? "" : g_filters.exclude_mask;
+// The metadata read ahead of the walk.
+int load_meta_ahead(file_entry& entry) {
+    fill_meta(entry, *entry.meta_ahead);
+    return 0;
+}
+
+// An entry that vanished before the read-ahead could fetch its metadata.
+int load_meta_gone(file_entry&) {
+    return -1;
 }
 
 // Reads the next entry of the current directory into walk_entry.
@@ -68,7 +80,11 @@ int next_entry(dir_item& item) {
         walk_entry.size = 0;
         walk_entry.write_date = 0;
         walk_entry.write_time = 0;
-        dir_walk_lazy_entry(walk_state, walk_entry);
+        walk_entry.meta_dir_fd = item.dir_fd;
+        walk_entry.meta_ahead = item.meta;
+        walk_entry.load_meta = item.meta_state == ahead_meta::read   ? load_meta_ahead
+                               : item.meta_state == ahead_meta::gone ? load_meta_gone
+                                                                     : load_meta_at;
     }
     return rc;
 }
@@ -76,8 +92,11 @@ int next_entry(dir_item& item) {
 // Hands one subdirectory of the current directory to the listing and enters
 // it: true when the walk now stands in it with its first entry read.
 bool enter_subdir(dir_item& item) {
-    int rc = dir_walk_enter(walk_state, walk_entry);
-    if (rc == dir_pass_over) return false;
+    dir_enter entered = dir_walk_enter(walk_state, walk_entry.name);
+    if (entered.outcome == subdir_outcome::pass_over) return false;
+    walk_entry.attributes = attr_directory;
+    walk_entry.load_meta = nullptr;
+    fill_meta(walk_entry, entered.meta);
     size_t parent_length = walk_path.size();
     walk_path += '\\';
     walk_path += walk_entry.name;
@@ -88,14 +107,14 @@ bool enter_subdir(dir_item& item) {
     }
     if (g_filters.dirs_only) listing_dir_line(walk_path);
     if (g_debug) console_write("In do_dir Search-path=%s\r\n", walk_path.c_str());
-    bool entered = rc == 0;
-    if (entered) rc = next_entry(item);
+    int rc = entered.rc;
+    if (entered.outcome == subdir_outcome::entered) rc = next_entry(item);
     if (g_debug) console_write("rc from findfirst=%d\n", rc);
     if (rc == 0) {
         walk_path_lengths.push_back(walk_path.size());
         return true;
     }
-    if (entered) dir_walk_leave(walk_state);
+    if (entered.outcome == subdir_outcome::entered) dir_walk_leave(walk_state);
     walk_path.resize(parent_length);
     return false;
 }
@@ -105,8 +124,7 @@ bool enter_subdir(dir_item& item) {
 void do_dir(const std::string& path) {
     if (g_debug) console_write("In do_dir Search-path=%s\r\n", path.c_str());
     dir_item item;
-    set_up_read_ahead();
-    int rc = dir_walk_start(walk_state, path);
+    int rc = dir_walk_start(walk_state, path, walk_options());
     if (rc == 0) rc = next_entry(item);
     if (g_debug) console_write("rc from findfirst=%d\n", rc);
     if (rc != 0) {

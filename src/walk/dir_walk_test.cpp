@@ -1,6 +1,6 @@
-// The directory search below the walk: the open-directory budget, entries that
-// vanish, other file systems and trees that move while they are walked.
-#include "host/dir_search.h"
+// The walk's engine: the open-directory budget, entries that vanish, other
+// file systems, trees that move while they are walked, and the read-ahead.
+#include "walk/dir_walk.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@ namespace {
 struct dir_search_fixture : ::testing::Test {
     std::string root;
     dir_walk walk;
+    dir_walk_options alone;  // one thread
 
     void SetUp() override {
         char tmpl[] = "/tmp/vek-dir-search-XXXXXX";
@@ -45,9 +46,8 @@ struct dir_search_fixture : ::testing::Test {
         std::multiset<std::string> seen;
         max_open = 0;
         dir_item item;
-        file_entry entry;
         std::vector<std::string> shown{path};
-        if (dir_walk_start(walk, path) != 0) return seen;
+        if (dir_walk_start(walk, path, alone) != 0) return seen;
         for (;;) {
             max_open = std::max(max_open, walk.open_count);
             int rc = dir_walk_next(walk, item);
@@ -57,13 +57,12 @@ struct dir_search_fixture : ::testing::Test {
                 shown.pop_back();
                 continue;
             }
-            entry.name.assign(item.name, item.name_len);
-            entry.attributes = item.is_dir ? uint32_t{attr_directory} : 0;
-            if (entry.name[0] == '.') continue;
+            std::string name(item.name, item.name_len);
+            if (name[0] == '.') continue;
             if (!item.is_dir) {
-                seen.insert(shown.back() + "\\" + entry.name);
-            } else if (dir_walk_enter(walk, entry) == 0) {
-                shown.push_back(shown.back() + "\\" + entry.name);
+                seen.insert(shown.back() + "\\" + name);
+            } else if (dir_walk_enter(walk, name).outcome == subdir_outcome::entered) {
+                shown.push_back(shown.back() + "\\" + name);
             }
         }
         dir_walk_end(walk);
@@ -87,7 +86,7 @@ TEST_F(dir_search_fixture, budget_of_open_directories_holds_at_any_depth) {
             expected.insert(shown + "\\side\\g");
         }
     }
-    walk.fd_budget = 3;
+    walk.budget.limit = 3;
     int max_open = 0;
     EXPECT_EQ(walk_all("E:", max_open), expected);
     EXPECT_LE(max_open, 3);
@@ -95,33 +94,29 @@ TEST_F(dir_search_fixture, budget_of_open_directories_holds_at_any_depth) {
 
 TEST_F(dir_search_fixture, entry_that_vanishes_before_its_metadata_is_dropped) {
     file("gone");
-    ASSERT_EQ(dir_walk_start(walk, "E:"), 0);
+    ASSERT_EQ(dir_walk_start(walk, "E:", alone), 0);
     dir_item item;
-    file_entry entry;
     bool met = false;
     while (dir_walk_next(walk, item) == 0) {
-        entry.name.assign(item.name, item.name_len);
-        if (entry.name != "gone") continue;
+        if (std::string(item.name) != "gone") continue;
         met = true;
-        dir_walk_lazy_entry(walk, entry);
         ASSERT_EQ(unlink((root + "/tree/gone").c_str()), 0);
-        EXPECT_EQ(entry_ensure_meta(entry), -1);
+        raw_meta meta;
+        EXPECT_EQ(dir_read_meta(item.dir_fd, item.name, meta), -1);
     }
     EXPECT_TRUE(met);
 }
 
 TEST_F(dir_search_fixture, subdirectory_on_another_device_is_passed_over) {
     file("sub/inner");
-    ASSERT_EQ(dir_walk_start(walk, "E:"), 0);
+    ASSERT_EQ(dir_walk_start(walk, "E:", alone), 0);
     walk.start_dev ^= 1;  // as if the walk had started on another file system
     dir_item item;
-    file_entry entry;
     int results = 0;
     while (dir_walk_next(walk, item) == 0) {
-        entry.name.assign(item.name, item.name_len);
-        if (entry.name != "sub") continue;
+        if (std::string(item.name) != "sub") continue;
         ++results;
-        EXPECT_EQ(dir_walk_enter(walk, entry), dir_pass_over);
+        EXPECT_EQ(dir_walk_enter(walk, "sub").outcome, subdir_outcome::pass_over);
     }
     EXPECT_EQ(results, 1);
     EXPECT_EQ(walk.depth, 1u);
@@ -130,20 +125,18 @@ TEST_F(dir_search_fixture, subdirectory_on_another_device_is_passed_over) {
 TEST_F(dir_search_fixture, tree_moved_under_a_closed_level_ends_quietly) {
     file("a/b/c/d/f");
     file("a/later");
-    walk.fd_budget = 3;
-    ASSERT_EQ(dir_walk_start(walk, "E:\\a"), 0);
+    walk.budget.limit = 3;
+    ASSERT_EQ(dir_walk_start(walk, "E:\\a", alone), 0);
     dir_item item;
-    file_entry entry;
     // Go down a\b\c\d; with three open at most, a is closed on the way.
     for (const char* name : {"b", "c", "d"}) {
         for (;;) {
             ASSERT_EQ(dir_walk_next(walk, item), 0);
             if (std::string(item.name) == name) break;
         }
-        entry.name = name;
-        ASSERT_EQ(dir_walk_enter(walk, entry), 0);
+        ASSERT_EQ(dir_walk_enter(walk, name).outcome, subdir_outcome::entered);
     }
-    EXPECT_EQ(walk.levels[0].fd, -1);
+    EXPECT_EQ(walk.levels[0].dir.fd, -1);
     // b moves out of a: coming back, a cannot be found through b's "..".
     ASSERT_EQ(rename((root + "/tree/a/b").c_str(), (root + "/tree/b2").c_str()), 0);
     while (walk.depth > 1) {
@@ -165,20 +158,13 @@ TEST_F(dir_search_fixture, search_path_results) {
         {",:", 15},      {"", 15},
     };
     for (auto& c : cases) {
-        EXPECT_EQ(dir_walk_start(walk, c.path), c.rc) << c.path;
+        EXPECT_EQ(dir_walk_start(walk, c.path, alone), c.rc) << c.path;
     }
 }
 
 // The walk with directories read ahead by threads: the same entries, in the
 // same order, with the same metadata as the walk that reads everything itself.
 namespace {
-
-int meta_for_all(const char*, size_t) {
-    return 1;
-}
-int meta_for_none(const char*, size_t) {
-    return 0;
-}
 
 int open_descriptors() {
     int count = 0;
@@ -189,19 +175,32 @@ int open_descriptors() {
     return count;
 }
 
+int matches_all(std::string_view, std::string_view) {
+    return 1;
+}
+
+dir_walk_options threaded(int threads, bool want_all) {
+    dir_walk_options options;
+    options.threads = threads;
+    options.wanted.matches = matches_all;
+    options.wanted.all = want_all;
+    options.wanted.none = !want_all;
+    return options;
+}
+
 struct read_ahead_fixture : dir_search_fixture {
-    // Every entry in walk order: path, kind, and for files what the listing shows.
-    std::vector<std::string> walk_in_order(int threads, wants_meta_fn wants, int budget = 0) {
+    // Every entry in walk order: path, kind, and for files what the listing
+    // shows. most_held: the most descriptors the walk and read-ahead held.
+    std::vector<std::string> walk_in_order(const dir_walk_options& options, int budget = 0,
+                                           int* most_held = nullptr) {
         dir_walk fresh;
-        fresh.threads = threads;
-        fresh.wants_meta = wants;
-        fresh.fd_budget = budget;
+        fresh.budget.limit = budget;
         std::vector<std::string> seen;
         std::vector<std::string> shown{"E:"};
         dir_item item;
-        file_entry entry;
-        if (dir_walk_start(fresh, "E:") != 0) return seen;
+        if (dir_walk_start(fresh, "E:", options) != 0) return seen;
         for (;;) {
+            if (most_held) *most_held = std::max(*most_held, fresh.budget.held.load());
             int rc = dir_walk_next(fresh, item);
             if (rc != 0) {
                 if (fresh.depth == 1) break;
@@ -209,22 +208,23 @@ struct read_ahead_fixture : dir_search_fixture {
                 shown.pop_back();
                 continue;
             }
-            entry = file_entry{};
-            entry.name.assign(item.name, item.name_len);
-            entry.attributes = item.is_dir ? uint32_t{attr_directory} : 0;
-            std::string path = shown.back() + "\\" + entry.name;
-            if (entry.name[0] == '.') continue;
+            std::string name(item.name, item.name_len);
+            std::string path = shown.back() + "\\" + name;
+            if (name[0] == '.') continue;
             if (!item.is_dir) {
-                dir_walk_lazy_entry(fresh, entry);
-                int got = entry_ensure_meta(entry);
-                seen.push_back(path + " " + std::to_string(got) + " " + std::to_string(entry.size) +
-                               " " + std::to_string(entry.write_date) + " " +
-                               std::to_string(entry.write_time) + " " +
-                               std::to_string(entry.attributes));
+                raw_meta meta;
+                int got = item.meta_state == ahead_meta::gone ? -1 : 0;
+                if (item.meta_state == ahead_meta::read) meta = *item.meta;
+                if (item.meta_state == ahead_meta::unknown)
+                    got = dir_read_meta(item.dir_fd, item.name, meta);
+                seen.push_back(path + " " + std::to_string(got) + " " + std::to_string(meta.size) +
+                               " " + std::to_string(meta.mtime) + " " + std::to_string(meta.mode));
             } else {
-                int rc_enter = dir_walk_enter(fresh, entry);
-                seen.push_back(path + " dir " + std::to_string(rc_enter));
-                if (rc_enter == 0) shown.push_back(path);
+                dir_enter entered = dir_walk_enter(fresh, name);
+                seen.push_back(path + " dir " + std::to_string(static_cast<int>(entered.outcome)) +
+                               " " + std::to_string(entered.rc) + " " +
+                               std::to_string(entered.meta.mtime));
+                if (entered.outcome == subdir_outcome::entered) shown.push_back(path);
             }
         }
         dir_walk_end(fresh);
@@ -264,12 +264,19 @@ TEST_F(read_ahead_fixture, threads_see_what_one_thread_sees) {
     std::filesystem::create_directories(root + "/tree/shut/inner");
     ASSERT_EQ(chmod((root + "/tree/shut").c_str(), 0), 0);
 
-    std::vector<std::string> one = walk_in_order(1, meta_for_all);
+    std::vector<std::string> one = walk_in_order(alone);
     ASSERT_GT(one.size(), 2800u);
     int before = open_descriptors();
-    for (auto wants : {meta_for_all, meta_for_none}) {
-        EXPECT_EQ(walk_in_order(4, wants), one);
-        EXPECT_EQ(walk_in_order(3, wants, 3), one) << "with three directories open at most";
+    for (bool want_all : {true, false}) {
+        EXPECT_EQ(walk_in_order(threaded(4, want_all)), one);
+        // Few descriptors: the read-ahead gives back what it holds, never more
+        // than the budget is open.
+        for (int budget : {3, 4, 6}) {
+            int most_held = 0;
+            EXPECT_EQ(walk_in_order(threaded(3, want_all), budget, &most_held), one)
+                << "with " << budget << " directories open at most";
+            EXPECT_LE(most_held, budget);
+        }
     }
     EXPECT_EQ(open_descriptors(), before) << "read-ahead left a directory open";
     chmod((root + "/tree/shut").c_str(), 0755);
@@ -279,15 +286,13 @@ TEST_F(read_ahead_fixture, walk_ended_halfway_closes_what_was_read_ahead) {
     for (int d = 0; d < 40; ++d) file("d" + std::to_string(d) + "/x/y/f");
     int before = open_descriptors();
     dir_walk fresh;
-    fresh.threads = 4;
-    fresh.wants_meta = meta_for_all;
-    ASSERT_EQ(dir_walk_start(fresh, "E:"), 0);
+    ASSERT_EQ(dir_walk_start(fresh, "E:", threaded(4, true)), 0);
     dir_item item;
-    file_entry entry;
     // Into the first subdirectory only, then the walk is ended.
     while (dir_walk_next(fresh, item) == 0) {
-        entry.name.assign(item.name, item.name_len);
-        if (item.is_dir && dir_walk_enter(fresh, entry) == 0) break;
+        if (item.is_dir && item.name[0] != '.' &&
+            dir_walk_enter(fresh, item.name).outcome == subdir_outcome::entered)
+            break;
     }
     EXPECT_EQ(fresh.depth, 2u);
     dir_walk_end(fresh);
@@ -298,22 +303,19 @@ TEST_F(read_ahead_fixture, tree_moved_under_the_read_ahead_ends_quietly) {
     for (int d = 0; d < 20; ++d) file("a/b" + std::to_string(d) + "/c/d/f");
     int before = open_descriptors();
     dir_walk fresh;
-    fresh.threads = 4;
-    fresh.wants_meta = meta_for_all;
-    fresh.fd_budget = 3;
-    ASSERT_EQ(dir_walk_start(fresh, "E:\\a"), 0);
+    fresh.budget.limit = 3;
+    ASSERT_EQ(dir_walk_start(fresh, "E:\\a", threaded(4, true)), 0);
     dir_item item;
-    file_entry entry;
     // Down to a\bN\c\d, which closes a; then bN moves away and the walk climbs back.
     for (int level = 0; level < 3; ++level) {
         for (;;) {
             ASSERT_EQ(dir_walk_next(fresh, item), 0);
-            if (item.is_dir) break;
+            if (item.is_dir && item.name[0] != '.') break;
         }
-        entry.name.assign(item.name, item.name_len);
-        ASSERT_EQ(dir_walk_enter(fresh, entry), 0);
+        std::string name = item.name;
+        ASSERT_EQ(dir_walk_enter(fresh, name).outcome, subdir_outcome::entered);
         if (level == 0) {
-            std::string moved = root + "/tree/a/" + entry.name;
+            std::string moved = root + "/tree/a/" + name;
             ASSERT_EQ(rename(moved.c_str(), (root + "/tree/gone").c_str()), 0);
         }
     }

@@ -1,0 +1,347 @@
+// The directory walk: getdents64 batches, descriptors relative to their
+// parents, and a budget of open directories so that any depth can be walked.
+#include "walk/dir_walk.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "host/start_point.h"
+
+namespace {
+
+constexpr size_t private_levels = 32;  // levels with a buffer of their own
+constexpr int max_window = 128;        // directories read ahead and not yet entered
+
+// Half the open-file limit, between 3 and 256: the other half stays for
+// archives, the listing file and commands.
+int budget_for(int open_file_limit) {
+    int budget = open_file_limit / 2;
+    if (budget > 256) budget = 256;
+    if (budget < 3) budget = 3;
+    return budget;
+}
+
+read_ahead* reading(dir_walk& walk) {
+    return walk.reading_ahead ? walk.ahead.get() : nullptr;
+}
+
+char* level_buffer(dir_walk& walk, size_t index) {
+    if (index < private_levels) {
+        if (walk.buffers.size() <= index) walk.buffers.resize(index + 1);
+        if (!walk.buffers[index])
+            walk.buffers[index] = std::make_unique_for_overwrite<char[]>(dir_batch_bytes);
+        return walk.buffers[index].get();
+    }
+    if (!walk.shared) walk.shared = std::make_unique_for_overwrite<char[]>(dir_batch_bytes);
+    return walk.shared.get();
+}
+
+// fd was counted in the budget when it was opened.
+dir_level& push_level(dir_walk& walk, int fd, const dir_identity& id) {
+    if (walk.levels.size() <= walk.depth) walk.levels.resize(walk.depth + 1);
+    dir_level& level = walk.levels[walk.depth];
+    level = dir_level{};
+    level.dir.fd = fd;
+    level.dir.id = id;
+    level.batch.buf = level_buffer(walk, walk.depth);
+    ++walk.depth;
+    ++walk.open_count;
+    return level;
+}
+
+// The level goes back to its own buffer once the batch read ahead is handed out.
+void drop_taken(dir_walk& walk, dir_level& level, size_t index) {
+    if (!level.ahead.taken) return;
+    level.ahead.taken.reset();
+    level.batch.buf = level_buffer(walk, index);
+    level.batch.buffered = 0;
+}
+
+// Drops what was read ahead of the level and below it, then closes its
+// directory: the read-ahead reads relative to the descriptor until then.
+void close_level(dir_walk& walk, size_t index) {
+    dir_level& level = walk.levels[index];
+    level.ahead.children.clear();
+    level.ahead.next_child = 0;
+    drop_taken(walk, level, index);
+    if (level.dir.fd < 0) return;
+    dir_close(level.dir.fd);
+    level.dir.fd = -1;
+    level.batch.buffered = 0;
+    --walk.open_count;
+    fd_budget_give(walk.budget);
+    if (read_ahead* ahead = reading(walk)) read_ahead_room(*ahead);
+}
+
+// The read-ahead gives back the directories it read or queued that the walk
+// has not entered yet; false when it had none.
+bool give_back(dir_walk& walk) {
+    bool had = false;
+    for (size_t i = 0; i < walk.depth; ++i) {
+        level_ahead& ahead = walk.levels[i].ahead;
+        if (ahead.children.size() <= ahead.next_child) continue;
+        ahead.children.resize(ahead.next_child);
+        had = true;
+    }
+    return had;
+}
+
+// Closes the shallowest open level but the current one; false when there is none.
+bool close_shallowest(dir_walk& walk) {
+    if (walk.closed_prefix + 1 >= walk.depth) return false;
+    close_level(walk, walk.closed_prefix);
+    ++walk.closed_prefix;
+    return true;
+}
+
+// Frees one descriptor or more for the walk: what the read-ahead holds first.
+bool free_descriptors(dir_walk& walk) {
+    return give_back(walk) || close_shallowest(walk);
+}
+
+// After a descriptor was counted for the walk: back within the budget.
+void make_room(dir_walk& walk) {
+    while (walk.budget.held.load() > walk.budget.limit.load() && free_descriptors(walk)) {
+    }
+}
+
+// The system has no descriptor left though the budget had room (the program
+// holds others): the budget shrinks to what was open, so that the read-ahead
+// leaves the walk its share.
+void out_of_descriptors(dir_walk& walk) {
+    int held = walk.budget.held.load();
+    if (held < walk.budget.limit.load()) walk.budget.limit.store(held < 3 ? 3 : held);
+}
+
+// Opens the subdirectory as the walk enters it, making room for it within the
+// budget and again when the system has no descriptor left.
+subdir_open open_subdir(dir_walk& walk, int parent_fd, const char* name) {
+    for (;;) {
+        fd_budget_take(walk.budget);
+        make_room(walk);
+        subdir_open opened = dir_open_subdir(parent_fd, name, walk.start_dev);
+        if (opened.outcome == subdir_outcome::entered) return opened;
+        fd_budget_give(walk.budget);
+        if (!opened.no_descriptors) return opened;
+        out_of_descriptors(walk);
+        if (!free_descriptors(walk)) return opened;
+    }
+}
+
+// Fills the current level's batch; 0, 18 at the end, or an error code.
+int read_batch(dir_walk& walk, dir_level& level) {
+    size_t index = walk.depth - 1;
+    if (index >= private_levels) {
+        if (walk.shared_owner != index && walk.shared_owner < walk.depth) {
+            dir_level& owner = walk.levels[walk.shared_owner];
+            owner.batch.buffered = 0;
+            owner.dir.seek = 1;
+        }
+        walk.shared_owner = index;
+    }
+    // A batch read again from an offset holds subdirectories already queued.
+    bool again = level.dir.seek;
+    if (level.dir.seek) {
+        if (dir_seek(level.dir.fd, level.dir.resume) != 0) return dir_access_denied;
+        level.dir.seek = 0;
+    }
+    long got = dir_read_batch(level.dir.fd, level.batch.buf, dir_batch_bytes);
+    if (got < 0) return host_dir_error_code(errno);
+    if (got == 0) return dir_no_more_files;
+    level.batch.pos = 0;
+    level.batch.len = static_cast<uint32_t>(got);
+    level.batch.buffered = 1;
+    if (!again) {
+        if (read_ahead* ahead = reading(walk)) {
+            read_ahead_queue(*ahead, level.ahead.children, level.batch.buf, level.batch.len,
+                             level.dir.fd, walk.start_dev, level.ahead.position);
+        }
+    }
+    return dir_ok;
+}
+
+// The new level takes over what was read ahead of its directory.
+void adopt(dir_level& level, ahead_job_ptr job, const ahead_result& result) {
+    level.ahead.position = result.position;
+    level.ahead.children = std::move(read_ahead_children(*job));
+    if (result.len == 0) {
+        level.batch.pending_rc = result.batch_rc;
+        return;
+    }
+    level.batch.buf = const_cast<char*>(result.batch);
+    level.batch.len = result.len;
+    level.batch.pos = 0;
+    level.batch.buffered = 1;
+    level.ahead.complete = result.complete;
+    level.ahead.taken = std::move(job);
+}
+
+}  // namespace
+
+dir_walk::~dir_walk() {
+    dir_walk_end(*this);
+}
+
+int dir_walk_start(dir_walk& walk, const std::string& search_path,
+                   const dir_walk_options& options) {
+    dir_walk_end(walk);
+    if (walk.budget.limit.load() == 0) walk.budget.limit.store(budget_for(dir_open_file_limit()));
+    walk.reading_ahead = 0;
+    if (options.threads >= 2) {
+        if (!walk.ahead) walk.ahead = read_ahead_create(options.threads);
+        if (walk.ahead) {
+            read_ahead_setup setup;
+            int half = walk.budget.limit.load() / 2;
+            setup.window = half < max_window ? half : max_window;
+            setup.wanted = options.wanted;
+            setup.listing = options.listing;
+            setup.budget = &walk.budget;
+            read_ahead_begin(*walk.ahead, setup);
+            walk.reading_ahead = 1;
+        }
+    }
+    int fd = -1;
+    int rc = host_open_search_path(search_path, fd);
+    if (rc != dir_ok) return rc;
+    dir_identity id;
+    rc = dir_searchable(fd, id);
+    if (rc != dir_ok) {
+        dir_close(fd);
+        return rc;
+    }
+    fd_budget_take(walk.budget);
+    walk.start_dev = id.dev;
+    push_level(walk, fd, id);
+    return dir_ok;
+}
+
+int dir_walk_next(dir_walk& walk, dir_item& item) {
+    size_t index = walk.depth - 1;
+    dir_level& level = walk.levels[index];
+    level_batch& batch = level.batch;
+    for (;;) {
+        if (level.dir.at_end || level.dir.fd < 0) return dir_no_more_files;
+        if (batch.pending_rc) {
+            level.dir.at_end = 1;
+            return batch.pending_rc;
+        }
+        if (level.ahead.taken && batch.pos >= batch.len) {
+            drop_taken(walk, level, index);
+            if (level.ahead.complete) {
+                level.dir.at_end = 1;
+                return dir_no_more_files;
+            }
+        }
+        if (!batch.buffered || batch.pos >= batch.len) {
+            int rc = read_batch(walk, level);
+            if (rc != dir_ok) {
+                level.dir.at_end = 1;
+                return rc;
+            }
+        }
+        const auto* d = reinterpret_cast<const linux_dirent64*>(batch.buf + batch.pos);
+        batch.pos += d->d_reclen;
+        level.dir.resume = d->d_off;
+        item.meta_state = ahead_meta::unknown;
+        item.meta = nullptr;
+        int is_dir;
+        if (level.ahead.taken) {
+            ahead_seen seen = read_ahead_entry(*level.ahead.taken, level.ahead.index++);
+            if (seen.skip) continue;  // gone
+            is_dir = seen.is_dir;
+            item.meta_state = seen.state;
+            item.meta = seen.meta;
+        } else {
+            is_dir = dir_entry_is_dir(level.dir.fd, *d);
+            if (is_dir < 0) continue;  // gone
+        }
+        item.name = d->d_name;
+        item.name_len = strlen(d->d_name);
+        item.is_dir = is_dir;
+        item.dir_fd = level.dir.fd;
+        return dir_ok;
+    }
+}
+
+dir_enter dir_walk_enter(dir_walk& walk, std::string_view name) {
+    dir_enter r;
+    dir_level& parent = walk.levels[walk.depth - 1];
+    std::string name_text(name);
+    ahead_job_ptr job;
+    ahead_result result;
+    if (read_ahead* ahead = reading(walk)) {
+        // Room first: a job the walk reads itself opens its directory now.
+        fd_budget_take(walk.budget);
+        make_room(walk);
+        fd_budget_give(walk.budget);
+        job = read_ahead_take(*ahead, parent.ahead.children, parent.ahead.next_child, name);
+    }
+    walk_position position = walk_child_position(parent.ahead.position, parent.ahead.next_child);
+    subdir_open opened;
+    if (job) {
+        result = read_ahead_result(*job);
+        opened = result.open;
+        // No descriptor was to be had for it: the walk tries again itself.
+        if (opened.no_descriptors) job.reset();
+    }
+    if (!job) opened = open_subdir(walk, parent.dir.fd, name_text.c_str());
+    r.outcome = opened.outcome;
+    r.rc = opened.rc;
+    r.meta = opened.meta;
+    if (opened.outcome != subdir_outcome::entered) return r;
+    dir_level& level = push_level(walk, opened.fd, opened.id);
+    level.ahead.position = position;
+    if (job) adopt(level, std::move(job), result);
+    return r;
+}
+
+void dir_walk_leave(dir_walk& walk) {
+    if (walk.depth == 0) return;
+    size_t top_index = walk.depth - 1;
+    dir_level& top = walk.levels[top_index];
+    top.ahead.children.clear();
+    top.ahead.next_child = 0;
+    drop_taken(walk, top, top_index);
+    if (walk.depth >= 2) {
+        dir_level& parent = walk.levels[walk.depth - 2];
+        if (parent.dir.fd < 0 && !parent.dir.at_end) {
+            int fd = -1;
+            for (;;) {
+                fd_budget_take(walk.budget);
+                make_room(walk);
+                fd = top.dir.fd >= 0 ? dir_open_parent(top.dir.fd, parent.dir.id) : -1;
+                if (fd >= 0) break;
+                fd_budget_give(walk.budget);
+                if (fd != -2) break;
+                out_of_descriptors(walk);
+                if (!give_back(walk)) break;
+            }
+            if (fd >= 0) {
+                parent.dir.fd = fd;
+                parent.batch.buffered = 0;
+                parent.dir.seek = 1;
+                ++walk.open_count;
+                --walk.closed_prefix;
+            } else {
+                // The tree moved under the walk: the closed levels cannot be found again.
+                for (size_t i = 0; i + 1 < walk.depth; ++i) {
+                    if (walk.levels[i].dir.fd < 0) walk.levels[i].dir.at_end = 1;
+                }
+            }
+        }
+    }
+    close_level(walk, top_index);
+    --walk.depth;
+    if (walk.shared_owner == walk.depth) walk.shared_owner = SIZE_MAX;
+    if (walk.closed_prefix > walk.depth) walk.closed_prefix = walk.depth;
+}
+
+void dir_walk_end(dir_walk& walk) {
+    // Deepest first: what was read ahead below a level reads relative to it.
+    for (size_t i = walk.depth; i-- > 0;) close_level(walk, i);
+    walk.depth = 0;
+    walk.closed_prefix = 0;
+    walk.shared_owner = SIZE_MAX;
+    if (read_ahead* ahead = reading(walk)) read_ahead_end(*ahead);
+    walk.reading_ahead = 0;
+}

@@ -1,0 +1,125 @@
+// The directory walk's engine: one open directory per level of depth, entries
+// in the directory's own order, metadata fetched only when asked for.
+//
+// Every level works relative to its parent's descriptor, so paths of any length
+// are walked. The walk's levels and the read-ahead share one budget of open
+// directories (walk/fd_budget.h): past it, the read-ahead gives back what it
+// holds, then the shallowest open level is closed, and reopened through ".."
+// of its child (its device and inode checked) when the walk comes back to it.
+// The top levels keep a read buffer each; deeper levels share one and read
+// again from their offset.
+//
+// With more than one walk thread, the subdirectories are opened and read ahead
+// (walk/read_ahead.h); the walk takes what was read when it enters them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/dir_io.h"
+#include "walk/fd_budget.h"
+#include "walk/read_ahead.h"
+
+// The directory of a level and where its reading stands.
+struct level_dir {
+    int fd = -1;         // the open directory; -1 while closed for the budget
+    dir_identity id;     // to know it again when it is reopened
+    int64_t resume = 0;  // directory offset after the last entry handed out
+    int seek = 0;        // the descriptor must first go back to resume
+    int at_end = 0;      // no more entries
+};
+
+// The batch of entries being handed out.
+struct level_batch {
+    char* buf = nullptr;  // the level's buffer, or the batch of the job it took
+    uint32_t pos = 0;     // bytes of the batch handed out
+    uint32_t len = 0;     // bytes in the batch
+    int buffered = 0;     // buf holds this level's batch
+    int pending_rc = 0;   // what the next read returns: the read-ahead met the end or an error
+};
+
+// What was read ahead of the level and below it.
+struct level_ahead {
+    ahead_job_ptr taken;     // while set, the batch is its first batch
+    uint32_t index = 0;      // the next of taken's entries
+    int complete = 0;        // taken's batch holds the last entry
+    ahead_list children;     // subdirectories read ahead, in order
+    size_t next_child = 0;   // the first child not yet entered
+    walk_position position;  // where the level comes in the walk's order
+};
+
+struct dir_level {
+    level_dir dir;
+    level_batch batch;
+    level_ahead ahead;
+};
+
+// What a walk needs to know of its caller.
+struct dir_walk_options {
+    int threads = 1;       // walk threads; 1 reads nothing ahead
+    meta_wanted wanted;    // which entries' metadata to read ahead
+    dir_identity listing;  // the listing file, whose metadata is never read ahead
+};
+
+struct dir_walk {
+    read_ahead_ptr ahead;           // made by the first walk with threads; ends after the levels
+    int reading_ahead = 0;          // this walk uses ahead
+    std::vector<dir_level> levels;  // 0 is the start directory; depth are in use
+    size_t depth = 0;
+    size_t closed_prefix = 0;  // levels 0 .. closed_prefix-1 are closed for the budget
+    std::vector<std::unique_ptr<char[]>> buffers;  // one per top level, kept for the next walk
+    std::unique_ptr<char[]> shared;                // the buffer of the deeper levels
+    size_t shared_owner = SIZE_MAX;                // level whose batch is in shared
+    int open_count = 0;                            // the levels' directories open now
+    fd_budget budget;                              // set from the open-file limit unless set
+    uint64_t start_dev = 0;                        // the file system the walk stays on
+
+    dir_walk() = default;
+    dir_walk(const dir_walk&) = delete;
+    dir_walk& operator=(const dir_walk&) = delete;
+    ~dir_walk();
+};
+
+// An entry as the walk returns it; what it points to stays valid until the
+// next dir_walk_next, dir_walk_leave or dir_walk_end.
+struct dir_item {
+    const char* name = nullptr;
+    size_t name_len = 0;
+    int is_dir = 0;                               // a real directory (a link never is)
+    int dir_fd = -1;                              // its directory, for reading its metadata
+    ahead_meta meta_state = ahead_meta::unknown;  // read: meta holds it; gone: it vanished
+    const raw_meta* meta = nullptr;
+};
+
+// Starts at the directory of a search path (E: or E:\DOCS): 0, or a code of
+// host/start_point.h when it cannot be searched.
+int dir_walk_start(dir_walk& walk, const std::string& search_path, const dir_walk_options& options);
+
+// The next entry of the current directory: 0 with item filled, 18 after the
+// last one, another code when the directory cannot be read further.
+int dir_walk_next(dir_walk& walk, dir_item& item);
+
+// What entering a subdirectory of the current directory found: with entered,
+// it is now the current directory. Unless passed over, meta is the
+// subdirectory's own; with cannot_search, rc says why.
+struct dir_enter {
+    subdir_outcome outcome = subdir_outcome::pass_over;
+    int rc = 0;
+    raw_meta meta;
+};
+dir_enter dir_walk_enter(dir_walk& walk, std::string_view name);
+
+// Goes back from the current directory to its parent.
+void dir_walk_leave(dir_walk& walk);
+
+// Closes whatever is still open.
+void dir_walk_end(dir_walk& walk);
+
+// The open descriptor of the current directory.
+inline int dir_walk_fd(const dir_walk& walk) {
+    return walk.levels[walk.depth - 1].dir.fd;
+}

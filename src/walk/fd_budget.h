@@ -1,0 +1,42 @@
+// The directory descriptors that the walk and its read-ahead may hold at once.
+#pragma once
+
+#include <atomic>
+
+// Every directory descriptor of the walk's levels and of the read-ahead counts
+// in held from its open to its close; a descriptor the walk takes over from
+// the read-ahead stays counted. The rest of the open-file limit is left to
+// the program: archives, the listing file, commands.
+//
+// The walk takes a count before it opens (fd_budget_take) and then makes room
+// if held went above limit; the reading threads take one only while at least
+// one stays free for the walk (fd_budget_try_take), so they never cost the walk
+// a directory. Both are atomic: the walk's thread and the reading threads
+// count here without a lock, in one total order, so that a thread waiting for
+// room and the walk that frees it always see each other (read_ahead.cpp). limit is set by the
+// walk's thread before any thread reads it, and lowered by it only.
+struct fd_budget {
+    std::atomic<int> held{0};
+    std::atomic<int> limit{0};
+};
+
+inline void fd_budget_take(fd_budget& budget) {
+    budget.held.fetch_add(1);
+}
+
+inline void fd_budget_give(fd_budget& budget) {
+    budget.held.fetch_sub(1);
+}
+
+// true when room was left for the walk and one descriptor is now taken.
+inline bool fd_budget_try_take(fd_budget& budget) {
+    int held = budget.held.load();
+    while (held < budget.limit.load() - 1) {
+        if (budget.held.compare_exchange_weak(held, held + 1)) return true;
+    }
+    return false;
+}
+
+inline bool fd_budget_room(const fd_budget& budget) {
+    return budget.held.load() < budget.limit.load() - 1;
+}

@@ -1,0 +1,557 @@
+// The threads that read directories ahead of the walk.
+//
+// Who owns what, and which lock guards it:
+// - A job is created by the thread that read its parent's batch (the walk, or a
+//   reading thread) and owned by one ahead_job_ptr at a time: its parent's
+//   children list (in a job, then in the walk's level), then the level that
+//   took it. The queue holds plain pointers to queued jobs only; a job leaves
+//   the queue (under the lock) before its owner may free it.
+// - A job's fields describing what to read are written before it is queued and
+//   never again. Its results (open, batch, entries, children, chunks) are
+//   written by the one thread that runs it, the job's state moving queued ->
+//   running -> done under the lock; the walk reads them only after it has seen
+//   done (acquire), and then alone, except for chunks below.
+// - A job's descriptor is counted in the walk's fd_budget from its open. It is
+//   the job's until the walk takes the result (read_ahead_result), then the
+//   level's; the job keeps reading its chunks through it, so the level drops
+//   the job before it closes the descriptor. A job that was never taken closes
+//   its own, after dropping its children, which read relative to it.
+// - The metadata of a large batch is read in chunks that any thread, or the
+//   walk, may claim by moving the chunk's state from queued (compare and
+//   exchange); whoever claims a chunk alone writes its entries' state and
+//   meta. chunks_busy, the chunk queue and the job queue are under the lock.
+// - The scratch buffer of a thread is its own; the walk's is walk_scratch.
+// - active (jobs begun and not yet taken or dropped) and idle (threads waiting)
+//   are atomic, so that the walk may free room without the lock: a thread
+//   counts itself idle before it looks at the window again, and the walk looks
+//   at idle after it changed active, so one of them always sees the other.
+//   starved does the same for threads waiting for a descriptor.
+// - The walk's context (the names whose metadata is wanted, the listing file)
+//   is made when a walk begins, while no job is outstanding, and is only read
+//   by the threads.
+#include "walk/read_ahead.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "host/start_point.h"
+#include "host/thread_start.h"
+
+namespace {
+
+enum class job_state : uint8_t { queued, running, done };
+enum class chunk_state : uint8_t { queued, running, done, walk };
+enum class entry_meta : uint8_t { none, wanted, read, failed };
+
+constexpr uint32_t chunk_entries = 128;  // entries per meta_chunk
+
+// Below this much room in the scratch buffer, a directory is left to the walk
+// to read on: a longer name might not fit.
+constexpr size_t reread_room = 4096;
+
+struct walk_context {
+    meta_wanted wanted;
+    dir_identity listing;
+};
+
+}  // namespace
+
+// One entry of a batch read ahead, in the batch's order. is_dir and skip are
+// set before the job is done; state and meta may be filled later by the
+// entry's chunk.
+struct ahead_entry {
+    uint8_t is_dir = 0;
+    uint8_t skip = 0;  // the entry's type could not be read: not handed out
+    entry_meta state = entry_meta::none;
+    uint32_t offset = 0;  // of its record in the batch
+    raw_meta meta;
+};
+
+// The metadata of a run of entries of a large directory, read by any thread
+// once the directory itself is done, so that the walk does not wait for one
+// thread to read thousands.
+struct meta_chunk {
+    std::atomic<chunk_state> state{chunk_state::queued};
+    uint32_t first = 0;  // entries first .. end-1
+    uint32_t end = 0;
+    ahead_job* job = nullptr;
+};
+
+struct ahead_job {
+    read_ahead* owner = nullptr;
+    // What to read: the subdirectory name of parent_fd, entered as the walk would.
+    int parent_fd = -1;
+    uint64_t start_dev = 0;
+    std::string name;
+    walk_position position;  // its length is the walk's level index of the directory
+    // What was found.
+    subdir_open open;
+    int fd_taken = 0;    // the walk took over open.fd
+    long batch_len = 0;  // bytes of the first batch, 0 at the end, -1 on an error
+    int batch_errno = 0;
+    int complete = 0;  // the batch holds the directory's last entry
+    std::unique_ptr<char[]> batch;
+    std::unique_ptr<ahead_entry[]> entries;
+    ahead_list children;
+    std::unique_ptr<meta_chunk[]> chunks;  // for a large batch, else null
+    uint32_t chunk_count = 0;
+    int chunks_busy = 0;  // chunks being read by a thread; under the lock
+    int slot_freed = 0;   // no longer counted in active
+    std::atomic<job_state> state{job_state::queued};
+};
+
+namespace {
+
+struct earlier_in_walk {
+    bool operator()(const ahead_job* a, const ahead_job* b) const {
+        const walk_position& x = a->position;
+        const walk_position& y = b->position;
+        uint32_t common = x.length < y.length ? x.length : y.length;
+        for (uint32_t i = 0; i < common; ++i) {
+            if (x.step[i] != y.step[i]) return x.step[i] < y.step[i];
+        }
+        if (x.length != y.length) return x.length < y.length;
+        return a < b;
+    }
+};
+
+}  // namespace
+
+struct read_ahead {
+    std::mutex lock;
+    std::condition_variable work;                 // a job or chunk queued, room, or the end
+    std::condition_variable finished;             // a job or chunk done
+    std::set<ahead_job*, earlier_in_walk> queue;  // queued jobs; the first is read first
+    std::deque<meta_chunk*> chunks;               // queued chunks, read before any job
+    std::atomic<int> active{0};
+    std::atomic<int> idle{0};
+    std::atomic<int> starved{0};  // a thread waits for a descriptor
+    int window = 1;
+    std::shared_ptr<const walk_context> context;
+    fd_budget* budget = nullptr;
+    int walk_waiting = 0;  // the walk waits for a job or chunk
+    int busy = 0;          // threads reading outside the lock
+    int stopping = 0;      // the read-ahead is destroyed: threads end
+    std::vector<std::thread> threads;
+    std::unique_ptr<char[]> walk_scratch;  // for the jobs the walk reads itself
+};
+
+namespace {
+
+const linux_dirent64* dirent_at(const char* batch, size_t pos) {
+    return reinterpret_cast<const linux_dirent64*>(batch + pos);
+}
+
+ahead_job_ptr new_child(read_ahead& ahead, const walk_position& parent, size_t index,
+                        const char* name, int parent_fd, uint64_t start_dev) {
+    ahead_job_ptr job(new ahead_job);
+    job->owner = &ahead;
+    job->position = walk_child_position(parent, index);
+    job->parent_fd = parent_fd;
+    job->start_dev = start_dev;
+    job->name = name;
+    return job;
+}
+
+// Reads the metadata of the wanted entries first .. end-1 of the job's batch.
+void read_meta_of(ahead_job& job, uint32_t first, uint32_t end) {
+    for (uint32_t i = first; i < end; ++i) {
+        ahead_entry& entry = job.entries[i];
+        if (entry.state != entry_meta::wanted) continue;
+        const char* name = dirent_at(job.batch.get(), entry.offset)->d_name;
+        entry.state = dir_read_meta(job.open.fd, name, entry.meta) == 0 ? entry_meta::read
+                                                                        : entry_meta::failed;
+    }
+}
+
+// Reads the first batch of the job's directory, the type of every entry and
+// the metadata of the entries the walk will want; queues nothing yet.
+void read_batch(read_ahead& ahead, ahead_job& job, char* scratch, const walk_context& context) {
+    int fd = job.open.fd;
+    // Read on while the scratch buffer has room, so that most directories are
+    // read to their end here and the walk need not ask again.
+    long got = 0;
+    for (;;) {
+        long more = dir_read_batch(fd, scratch + got, dir_batch_bytes - static_cast<size_t>(got));
+        if (more == 0) {
+            job.complete = 1;
+            break;
+        }
+        if (more < 0) {
+            // The walk meets the same error when it reads on from here.
+            if (got > 0) break;
+            job.batch_errno = errno;
+            job.batch_len = -1;
+            return;
+        }
+        got += more;
+        if (dir_batch_bytes - static_cast<size_t>(got) < reread_room) break;
+    }
+    if (got == 0) return;  // an empty directory: batch_len 0, complete
+    job.batch_len = got;
+    job.batch = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(got));
+    memcpy(job.batch.get(), scratch, static_cast<size_t>(got));
+    size_t count = 0;
+    for (size_t pos = 0; pos < static_cast<size_t>(got); pos += dirent_at(scratch, pos)->d_reclen)
+        ++count;
+    job.entries = std::make_unique<ahead_entry[]>(count);
+
+    bool listing_here = job.open.id.dev == context.listing.dev && context.listing.ino != 0;
+    bool queue_children = job.position.length + 1 < read_ahead_max_depth;
+    size_t i = 0;
+    for (size_t pos = 0; pos < static_cast<size_t>(got); pos += dirent_at(scratch, pos)->d_reclen) {
+        const linux_dirent64* d = dirent_at(scratch, pos);
+        ahead_entry& entry = job.entries[i++];
+        entry.offset = static_cast<uint32_t>(pos);
+        int is_dir = dir_entry_is_dir(fd, *d);
+        if (is_dir < 0) {
+            entry.skip = 1;  // gone
+            continue;
+        }
+        entry.is_dir = static_cast<uint8_t>(is_dir);
+        if (d->d_name[0] == '.') continue;  // never listed nor entered
+        if (is_dir) {
+            if (queue_children)
+                job.children.push_back(new_child(ahead, job.position, job.children.size(),
+                                                 d->d_name, fd, job.start_dev));
+            continue;
+        }
+        // The listing grows while the walk goes on: its size is read when the
+        // walk comes to it.
+        if (listing_here && d->d_ino == context.listing.ino) continue;
+        if (meta_wanted_for(context.wanted, d->d_name)) entry.state = entry_meta::wanted;
+    }
+    uint32_t entries = static_cast<uint32_t>(count);
+    if (entries <= chunk_entries) {
+        read_meta_of(job, 0, entries);
+        return;
+    }
+    // A large directory: its metadata in chunks, queued when the job is done.
+    job.chunk_count = (entries + chunk_entries - 1) / chunk_entries;
+    job.chunks = std::make_unique<meta_chunk[]>(job.chunk_count);
+    for (uint32_t c = 0; c < job.chunk_count; ++c) {
+        meta_chunk& chunk = job.chunks[c];
+        chunk.first = c * chunk_entries;
+        chunk.end = chunk.first + chunk_entries < entries ? chunk.first + chunk_entries : entries;
+        chunk.job = &job;
+    }
+}
+
+// Opens and reads the job; its descriptor was counted in the budget before.
+void run_job(read_ahead& ahead, ahead_job& job, char* scratch, const walk_context& context) {
+    job.open = dir_open_subdir(job.parent_fd, job.name.c_str(), job.start_dev);
+    if (job.open.outcome != subdir_outcome::entered) {
+        fd_budget_give(*ahead.budget);
+        return;
+    }
+    read_batch(ahead, job, scratch, context);
+}
+
+// With the lock held: wakes as many waiting threads as there is new work for,
+// so that threads do not wake only to find nothing.
+void wake_threads(read_ahead& ahead, size_t jobs) {
+    size_t idle = static_cast<size_t>(ahead.idle.load());
+    size_t wake = jobs < idle ? jobs : idle;
+    for (size_t i = 0; i < wake; ++i) ahead.work.notify_one();
+}
+
+// With the lock held: queues jobs[from..] so that the first of them is read first.
+void push_jobs(read_ahead& ahead, ahead_list& jobs, size_t from) {
+    for (size_t i = from; i < jobs.size(); ++i) ahead.queue.insert(jobs[i].get());
+    if (ahead.active.load() < ahead.window) wake_threads(ahead, jobs.size() - from);
+}
+
+// With the lock held: the job is read, and its chunks and subdirectories queued.
+void finish(read_ahead& ahead, ahead_job& job) {
+    for (uint32_t c = 0; c < job.chunk_count; ++c) ahead.chunks.push_back(&job.chunks[c]);
+    wake_threads(ahead, job.chunk_count);
+    push_jobs(ahead, job.children, 0);
+    // Last: once done shows, the walk may read the job without the lock.
+    job.state.store(job_state::done, std::memory_order_release);
+    if (ahead.walk_waiting) ahead.finished.notify_all();
+}
+
+// Waits until a thread has read the job.
+void wait_done(read_ahead& ahead, ahead_job& job) {
+    if (job.state.load(std::memory_order_acquire) == job_state::done) return;
+    std::unique_lock<std::mutex> held(ahead.lock);
+    ++ahead.walk_waiting;
+    ahead.finished.wait(
+        held, [&job] { return job.state.load(std::memory_order_acquire) == job_state::done; });
+    --ahead.walk_waiting;
+}
+
+// A begun job left the window. The threads that wait for room are woken only
+// when half of it is free, so that they wake once for many jobs.
+void free_slot(read_ahead& ahead, ahead_job& job) {
+    if (job.slot_freed) return;
+    job.slot_freed = 1;
+    int now = ahead.active.fetch_sub(1) - 1;
+    if (now > ahead.window / 2 || ahead.idle.load() == 0) return;
+    std::lock_guard<std::mutex> held(ahead.lock);
+    if (!ahead.queue.empty()) wake_threads(ahead, ahead.queue.size());
+}
+
+// Before a done job's batch is freed: no thread reads its chunks any more.
+void release_chunks(read_ahead& ahead, ahead_job& job) {
+    if (!job.chunks) return;
+    std::unique_lock<std::mutex> held(ahead.lock);
+    auto& queued = ahead.chunks;
+    queued.erase(std::remove_if(queued.begin(), queued.end(),
+                                [&job](const meta_chunk* c) { return c->job == &job; }),
+                 queued.end());
+    ++ahead.walk_waiting;
+    ahead.finished.wait(held, [&job] { return job.chunks_busy == 0; });
+    --ahead.walk_waiting;
+}
+
+// With the lock held: reads the first queued chunk, unless the walk claimed it.
+void read_chunk(read_ahead& ahead, std::unique_lock<std::mutex>& held) {
+    meta_chunk* chunk = ahead.chunks.front();
+    ahead.chunks.pop_front();
+    chunk_state expected = chunk_state::queued;
+    if (!chunk->state.compare_exchange_strong(expected, chunk_state::running)) return;
+    ahead_job& job = *chunk->job;
+    ++job.chunks_busy;
+    ++ahead.busy;
+    held.unlock();
+    read_meta_of(job, chunk->first, chunk->end);
+    held.lock();
+    --ahead.busy;
+    chunk->state.store(chunk_state::done, std::memory_order_release);
+    --job.chunks_busy;
+    if (ahead.walk_waiting) ahead.finished.notify_all();
+}
+
+enum class next_work { none, chunk, job, stop };
+
+// With the lock held: what a thread may do now.
+next_work next_for_thread(read_ahead& ahead) {
+    if (ahead.stopping) return next_work::stop;
+    if (!ahead.chunks.empty()) return next_work::chunk;
+    if (ahead.queue.empty() || ahead.active.load() >= ahead.window) return next_work::none;
+    if (fd_budget_room(*ahead.budget)) return next_work::job;
+    // Counted starved before the budget is looked at again: a walk that
+    // closes a descriptor after this sees it and wakes the thread.
+    ahead.starved.store(1);
+    return fd_budget_room(*ahead.budget) ? next_work::job : next_work::none;
+}
+
+void thread_main(void* arg) {
+    read_ahead& ahead = *static_cast<read_ahead*>(arg);
+    auto scratch = std::make_unique_for_overwrite<char[]>(dir_batch_bytes);
+    std::unique_lock<std::mutex> held(ahead.lock);
+    for (;;) {
+        next_work next = next_for_thread(ahead);
+        if (next == next_work::none) {
+            // Counted idle before the window is looked at again: a walk that
+            // frees room after this sees the count and wakes the thread.
+            ahead.idle.fetch_add(1);
+            if (next_for_thread(ahead) == next_work::none) ahead.work.wait(held);
+            ahead.idle.fetch_sub(1);
+            continue;
+        }
+        if (next == next_work::stop) return;
+        if (next == next_work::chunk) {
+            read_chunk(ahead, held);
+            continue;
+        }
+        if (!fd_budget_try_take(*ahead.budget)) continue;  // the walk took the room first
+        ahead_job* job = *ahead.queue.begin();
+        ahead.queue.erase(ahead.queue.begin());
+        job->state.store(job_state::running, std::memory_order_relaxed);
+        ahead.active.fetch_add(1);
+        std::shared_ptr<const walk_context> context = ahead.context;
+        ++ahead.busy;
+        held.unlock();
+        run_job(ahead, *job, scratch.get(), *context);
+        held.lock();
+        --ahead.busy;
+        finish(ahead, *job);
+    }
+}
+
+}  // namespace
+
+walk_position walk_child_position(const walk_position& parent, size_t index) {
+    walk_position position = parent;
+    if (position.length < read_ahead_max_depth) {
+        position.step[position.length++] = static_cast<uint32_t>(index);
+    }
+    return position;
+}
+
+int meta_wanted_for(const meta_wanted& wanted, std::string_view name) {
+    if (wanted.none) return 0;
+    if (!wanted.exclude.empty() && wanted.matches(name, wanted.exclude)) return 0;
+    if (wanted.all) return 1;
+    for (const std::string& pattern : wanted.patterns) {
+        if (wanted.matches(name, pattern)) return 1;
+    }
+    return 0;
+}
+
+void read_ahead_free::operator()(read_ahead* ahead) const {
+    {
+        std::lock_guard<std::mutex> held(ahead->lock);
+        ahead->stopping = 1;
+        ahead->work.notify_all();
+    }
+    for (std::thread& t : ahead->threads) t.join();
+    delete ahead;
+}
+
+read_ahead_ptr read_ahead_create(int threads) {
+    read_ahead_ptr ahead(new read_ahead);
+    ahead->walk_scratch = std::make_unique_for_overwrite<char[]>(dir_batch_bytes);
+    // Threads wait for a walk to begin: until then there is no budget to read.
+    static fd_budget none;
+    ahead->budget = &none;
+    for (int i = 0; i < threads; ++i) {
+        std::thread t;
+        // A system that gives no more threads (a process limit) gets a walk
+        // with those it gave, or none.
+        if (host_start_thread(t, thread_main, ahead.get()) != 0) break;
+        ahead->threads.push_back(std::move(t));
+    }
+    if (ahead->threads.empty()) return nullptr;
+    return ahead;
+}
+
+void read_ahead_begin(read_ahead& ahead, const read_ahead_setup& setup) {
+    auto context = std::make_shared<walk_context>();
+    context->wanted = setup.wanted;
+    context->listing = setup.listing;
+    std::lock_guard<std::mutex> held(ahead.lock);
+    ahead.window = setup.window < 1 ? 1 : setup.window;
+    ahead.context = std::move(context);
+    ahead.budget = setup.budget;
+}
+
+void read_ahead_end(read_ahead& ahead) {
+    std::unique_lock<std::mutex> held(ahead.lock);
+    ++ahead.walk_waiting;
+    ahead.finished.wait(held, [&ahead] { return ahead.busy == 0; });
+    --ahead.walk_waiting;
+}
+
+void ahead_job_free::operator()(ahead_job* job) const {
+    read_ahead& ahead = *job->owner;
+    if (job->state.load(std::memory_order_acquire) == job_state::queued) {
+        std::unique_lock<std::mutex> held(ahead.lock);
+        if (job->state.load(std::memory_order_relaxed) == job_state::queued) {
+            ahead.queue.erase(job);
+            held.unlock();
+            delete job;
+            return;
+        }
+    }
+    wait_done(ahead, *job);
+    free_slot(ahead, *job);
+    // Its chunks and what lies below it first: they read relative to its descriptor.
+    release_chunks(ahead, *job);
+    job->children.clear();
+    if (job->open.outcome == subdir_outcome::entered && !job->fd_taken) {
+        dir_close(job->open.fd);
+        fd_budget_give(*ahead.budget);
+        read_ahead_room(ahead);
+    }
+    delete job;
+}
+
+void read_ahead_queue(read_ahead& ahead, ahead_list& children, const char* batch, size_t len,
+                      int parent_fd, uint64_t start_dev, const walk_position& parent) {
+    if (parent.length + 1 >= read_ahead_max_depth) return;
+    size_t from = children.size();
+    for (size_t pos = 0; pos < len; pos += dirent_at(batch, pos)->d_reclen) {
+        const linux_dirent64* d = dirent_at(batch, pos);
+        if (d->d_type != dirent_type_dir || d->d_name[0] == '.') continue;
+        children.push_back(
+            new_child(ahead, parent, children.size(), d->d_name, parent_fd, start_dev));
+    }
+    if (children.size() == from) return;
+    std::lock_guard<std::mutex> held(ahead.lock);
+    push_jobs(ahead, children, from);
+}
+
+ahead_job_ptr read_ahead_take(read_ahead& ahead, ahead_list& children, size_t& next,
+                              std::string_view name) {
+    if (next >= children.size() || children[next]->name != name) return nullptr;
+    ahead_job_ptr job = std::move(children[next]);
+    ++next;
+    if (job->state.load(std::memory_order_acquire) == job_state::queued) {
+        std::unique_lock<std::mutex> held(ahead.lock);
+        if (job->state.load(std::memory_order_relaxed) == job_state::queued) {
+            // No thread has begun it: the walk reads it itself, now.
+            ahead.queue.erase(job.get());
+            job->state.store(job_state::running, std::memory_order_relaxed);
+            ahead.active.fetch_add(1);
+            std::shared_ptr<const walk_context> context = ahead.context;
+            held.unlock();
+            fd_budget_take(*ahead.budget);
+            run_job(ahead, *job, ahead.walk_scratch.get(), *context);
+            held.lock();
+            finish(ahead, *job);
+        }
+    }
+    wait_done(ahead, *job);
+    free_slot(ahead, *job);
+    return job;
+}
+
+ahead_result read_ahead_result(ahead_job& job) {
+    ahead_result r;
+    r.open = job.open;
+    job.fd_taken = 1;
+    r.position = job.position;
+    r.complete = job.complete;
+    if (job.batch_len > 0) {
+        r.batch = job.batch.get();
+        r.len = static_cast<uint32_t>(job.batch_len);
+    } else {
+        r.batch_rc = job.batch_len == 0 ? dir_no_more_files : host_dir_error_code(job.batch_errno);
+    }
+    return r;
+}
+
+ahead_list& read_ahead_children(ahead_job& job) {
+    return job.children;
+}
+
+ahead_seen read_ahead_entry(ahead_job& job, uint32_t i) {
+    const ahead_entry& entry = job.entries[i];
+    ahead_seen seen;
+    seen.skip = entry.skip;
+    seen.is_dir = entry.is_dir;
+    if (job.chunks) {
+        meta_chunk& chunk = job.chunks[i / chunk_entries];
+        chunk_state state = chunk.state.load(std::memory_order_acquire);
+        if (state == chunk_state::queued &&
+            chunk.state.compare_exchange_strong(state, chunk_state::walk)) {
+            read_meta_of(job, chunk.first, chunk.end);  // no thread had begun it
+        } else if (state != chunk_state::done && state != chunk_state::walk) {
+            return seen;  // another thread reads it: the walk reads this one itself
+        }
+    }
+    if (entry.state == entry_meta::read) {
+        seen.state = ahead_meta::read;
+        seen.meta = &entry.meta;
+    } else if (entry.state == entry_meta::failed) {
+        seen.state = ahead_meta::gone;
+    }
+    return seen;
+}
+
+void read_ahead_room(read_ahead& ahead) {
+    if (!ahead.starved.load()) return;
+    std::lock_guard<std::mutex> held(ahead.lock);
+    ahead.starved.store(0);
+    wake_threads(ahead, ahead.queue.size());
+}

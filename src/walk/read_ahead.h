@@ -1,0 +1,120 @@
+// Directories read ahead of the walk by a few threads: each subdirectory the
+// walk will enter is opened, its first batch of entries read and the metadata
+// of the entries the walk will want fetched, while the walk itself goes on in
+// its own order. The walk takes a directory's result when it gets there; what
+// it sees is the same as when it reads the directory itself.
+//
+// The walk creates one read_ahead, begins and ends it around each walk and
+// destroys it when it is done with it; everything else is private to
+// read_ahead.cpp, whose opening comment says who owns what.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/dir_io.h"
+#include "walk/fd_budget.h"
+
+// Directories this deep or deeper are never read ahead: the batches held for
+// the levels above the walk's own stay bounded in a tree of any depth.
+constexpr uint32_t read_ahead_max_depth = 32;
+
+// Where a directory comes in the walk's depth-first order: on the way down to
+// it, the index of each directory among its parent's subdirectories. The
+// threads read the queued directory that comes first.
+struct walk_position {
+    uint32_t step[read_ahead_max_depth] = {};
+    uint32_t length = 0;
+};
+
+// The position of the subdirectory entered below parent after `index` others.
+walk_position walk_child_position(const walk_position& parent, size_t index);
+
+// Which entries' metadata the walk will want: those whose names pass the name
+// tests. The reading threads get a copy made when a walk begins and call only
+// matches, which must be a pure function of its arguments.
+struct meta_wanted {
+    int none = 0;  // no entry's: only directories are listed
+    int all = 0;   // every entry's that exclude does not drop
+    std::vector<std::string> patterns;
+    std::string exclude;  // empty: none
+    int (*matches)(std::string_view text, std::string_view pattern) = nullptr;
+};
+
+int meta_wanted_for(const meta_wanted& wanted, std::string_view name);
+
+// What one walk hands the read-ahead when it begins.
+struct read_ahead_setup {
+    int window = 1;         // directories read ahead and not yet entered, at most
+    meta_wanted wanted;     // copied; fixed for the walk
+    dir_identity listing;   // the file the listing goes to: its metadata is never read ahead
+    fd_budget* budget = 0;  // the walk's; outlives the walk
+};
+
+struct read_ahead;
+struct read_ahead_free {
+    void operator()(read_ahead* ahead) const;
+};
+using read_ahead_ptr = std::unique_ptr<read_ahead, read_ahead_free>;
+
+// Starts up to `threads` reading threads; null when the system gives none.
+read_ahead_ptr read_ahead_create(int threads);
+
+void read_ahead_begin(read_ahead& ahead, const read_ahead_setup& setup);
+
+// Waits until no thread reads anything of the walk; every job must be dropped.
+void read_ahead_end(read_ahead& ahead);
+
+// One subdirectory read ahead. Whoever holds its ahead_job_ptr owns it: the
+// list of its parent's subdirectories, then the walk's level once taken.
+// Dropping it takes it off the queue or waits for the thread reading it, then
+// drops what was read below it and closes its descriptor unless it was taken.
+struct ahead_job;
+struct ahead_job_free {
+    void operator()(ahead_job* job) const;
+};
+using ahead_job_ptr = std::unique_ptr<ahead_job, ahead_job_free>;
+using ahead_list = std::vector<ahead_job_ptr>;  // subdirectories, in batch order
+
+// Queues every subdirectory of a batch that the walk read itself from the
+// directory parent_fd at position parent, appending them to children.
+void read_ahead_queue(read_ahead& ahead, ahead_list& children, const char* batch, size_t len,
+                      int parent_fd, uint64_t start_dev, const walk_position& parent);
+
+// Takes the job of the subdirectory name when it is children[next] (the walk
+// enters subdirectories in batch order), waiting until it is read and reading
+// it in this thread when no other has begun it. Null when there is none.
+ahead_job_ptr read_ahead_take(read_ahead& ahead, ahead_list& children, size_t& next,
+                              std::string_view name);
+
+// What was read of a taken job. The descriptor in open now belongs to the
+// caller; the job holds it no longer.
+struct ahead_result {
+    subdir_open open;
+    walk_position position;
+    const char* batch = nullptr;  // the first entries, valid while the job is held
+    uint32_t len = 0;
+    int batch_rc = 0;  // when len is 0: the end, or the error that reading met
+    int complete = 0;  // the batch holds the directory's last entry
+};
+ahead_result read_ahead_result(ahead_job& job);
+
+// The subdirectories queued below a taken job; the caller moves them out.
+ahead_list& read_ahead_children(ahead_job& job);
+
+// What was read of entry i of a taken job's batch.
+enum class ahead_meta { unknown, read, gone };
+struct ahead_seen {
+    int skip = 0;  // gone before its type could be read: not handed out
+    int is_dir = 0;
+    ahead_meta state = ahead_meta::unknown;  // unknown: the walk reads it itself
+    const raw_meta* meta = nullptr;          // when read: valid while the job is held
+};
+ahead_seen read_ahead_entry(ahead_job& job, uint32_t i);
+
+// Threads that waited for a descriptor may go on: the walk closed some.
+void read_ahead_room(read_ahead& ahead);

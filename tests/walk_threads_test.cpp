@@ -1,0 +1,198 @@
+// The threaded walk against the single-threaded one where they used to part:
+// few open files, the listing written into the tree being walked, and
+// directories that can be read but not searched.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <regex>
+
+#include "archive_writer.h"
+#include "vek_env.h"
+
+namespace {
+
+// "" leaves walk-threads to its default.
+void set_threads(vek_env& env, const std::string& threads) {
+    env.profile_text = threads.empty() ? "" : "[defaults]\nwalk-threads=" + threads + "\n";
+}
+
+std::string zip_of(int members) {
+    zip_spec zip;
+    for (int i = 0; i < members; ++i)
+        zip.members.push_back(zip_file("m" + std::to_string(i) + ".txt", std::string(i + 1, 'x')));
+    return write_zip(zip);
+}
+
+// The sh command that runs the program after a shell step (a limit, a redirection).
+std::vector<std::string> shell(const std::string& step) {
+    return {"sh", "-c", step + " exec \"$0\" \"$@\""};
+}
+
+// The fixed-layout line of the entry whose full name ends the line.
+std::string line_of(const std::string& out, const std::string& full_name) {
+    for (const std::string& line : split_lines(out)) {
+        if (line.size() > full_name.size() &&
+            line.compare(line.size() - full_name.size(), full_name.size(), full_name) == 0)
+            return line;
+    }
+    return "";
+}
+
+// Runs vek as an unprivileged user when the test runs as root, who could
+// search every directory; false when no tool for it works.
+bool run_unprivileged(vek_env& env) {
+    if (geteuid() != 0) return true;
+    chmod(env.root.c_str(), 0755);
+    if (std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null") != 0)
+        return false;
+    env.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    return true;
+}
+
+}  // namespace
+
+// A tree deeper than any of the limits, with a side directory and a file at
+// each level and archives near the top and the bottom: every thread count
+// lists what one thread lists, at every limit from 8 open files up. The loss
+// this guards against came and went from run to run, so each run is repeated.
+TEST(walk_threads, every_thread_count_is_complete_under_low_open_file_limits) {
+    vek_env env;
+    std::string deep = "t";
+    for (int level = 1; level <= 60; ++level) {
+        deep += "/L" + std::to_string(level);
+        env.file(deep + "/side" + std::to_string(level) + "/s.txt", static_cast<uint64_t>(level));
+        env.file(deep + "/f" + std::to_string(level) + ".c", static_cast<uint64_t>(level) * 10);
+        if (level == 2 || level == 58)
+            env.file_with(deep + "/PACK" + std::to_string(level) + ".ZIP",
+                          zip_of(level == 2 ? 3 : 5));
+    }
+    env.map_drive('E', "t");
+    const std::vector<std::string> args = {"/IC", "/TOTALS", "E:"};
+
+    set_threads(env, "1");
+    env.wrapper = shell("ulimit -n 8 &&");
+    run_result one = env.run(args);
+    ASSERT_EQ(one.status, 0) << one.err;
+    // 120 files, 2 archives and their 8 members.
+    EXPECT_EQ(split_lines(one.out).size(), 130u) << one.out;
+    EXPECT_TRUE(contains(one.err, "Total Files Found = 130 ")) << one.err;
+
+    for (int limit : {8, 10, 12, 16, 32}) {
+        env.wrapper = shell("ulimit -n " + std::to_string(limit) + " &&");
+        for (const char* threads : {"1", "2", "4", "16", ""}) {
+            set_threads(env, threads);
+            for (int round = 0; round < 3; ++round) {
+                run_result r = env.run(args);
+                EXPECT_EQ(r.status, 0);
+                EXPECT_TRUE(r.out == one.out && r.err == one.err)
+                    << "ulimit -n " << limit << ", walk-threads=" << threads << ", round " << round
+                    << ": " << split_lines(r.out).size() << " lines\n"
+                    << r.err;
+            }
+        }
+    }
+}
+
+// The file the listing is written to shows the size it has when the walk
+// reaches it, as with one thread, also after a large directory whose entries
+// the threads read ahead: by /FILE and by standard output redirected into the tree.
+TEST(walk_threads, listing_written_into_the_tree_shows_what_one_thread_shows) {
+    vek_env env;
+    // Ten candidate directories among 3,000 files; the listing goes into the
+    // one the walk enters last, after most of the files.
+    for (int i = 0; i < 10; ++i) env.dir("t/A/B" + std::to_string(i));
+    for (int i = 0; i < 3000; ++i)
+        env.file(
+            "t/A/a-name-long-enough-to-give-the-listing-some-bytes-" + std::to_string(i) + ".txt",
+            static_cast<uint64_t>(i));
+    std::string last;
+    DIR* d = opendir(env.path("t/A").c_str());
+    ASSERT_NE(d, nullptr);
+    while (struct dirent* e = readdir(d)) {
+        if (e->d_name[0] == 'B') last = e->d_name;
+    }
+    closedir(d);
+    env.map_drive('E', "t");
+    const std::string listing = env.path("t/A/" + last + "/list.out");
+    const std::string shown = "E:\\A\\" + last + "\\list.out";
+    const struct {
+        const char* how;
+        std::vector<std::string> args;
+        std::vector<std::string> wrapper;
+    } ways[] = {
+        {"/FILE", {"/FILE" + listing, "/TOTALS", "E:"}, {}},
+        {"redirected", {"/TOTALS", "E:"}, shell("exec >'" + listing + "';")},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        env.wrapper = way.wrapper;
+        std::string one_line, one_totals;
+        for (const char* threads : {"1", "4", ""}) {
+            set_threads(env, threads);
+            unlink(listing.c_str());
+            run_result r = env.run(way.args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            std::string out = read_file(listing);
+            std::string line = line_of(out, shown);
+            std::smatch totals;
+            std::string all = out + r.err;
+            std::regex_search(all, totals, std::regex("Total Files Found = [0-9]+ Size=[0-9,]+"));
+            ASSERT_NE(line, "") << threads;
+            if (one_line.empty()) {
+                one_line = line;
+                one_totals = totals.str();
+                // Written after the 3,000 lines before it: not empty any more.
+                EXPECT_EQ(line.find("       0 "), std::string::npos) << line;
+                continue;
+            }
+            // The size column; the time is the moment of the run.
+            EXPECT_EQ(line.substr(0, 8), one_line.substr(0, 8)) << "walk-threads=" << threads;
+            EXPECT_EQ(totals.str(), one_totals) << "walk-threads=" << threads;
+        }
+    }
+}
+
+// A directory that can be read but not searched is one that cannot be
+// searched: counted, listed by /+D and /DO, nothing inside examined, with any
+// thread count.
+TEST(walk_threads, directory_readable_but_not_searchable_is_not_searched) {
+    vek_env env;
+    env.file("t/a.txt", 1);
+    env.file("t/NAMES/f1", 2);
+    env.file("t/NAMES/f2", 3);
+    env.file("t/NAMES/sub/deep", 4);
+    env.file("t/LOCKED/inside", 5);
+    env.file("t/z.txt", 6);
+    env.map_drive('E', "t");
+    // Readable by everyone (the run may be another user than the owner), searchable by none.
+    ASSERT_EQ(chmod(env.path("t/NAMES").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(env.path("t/LOCKED").c_str(), 0), 0);
+    if (!run_unprivileged(env)) GTEST_SKIP() << "no way to run as an unprivileged user";
+
+    std::string one_plain, one_dirs;
+    for (const char* threads : {"1", "4"}) {
+        SCOPED_TRACE(std::string("walk-threads=") + threads);
+        set_threads(env, threads);
+        run_result plain = env.run({"/STATS", "/TOTALS", "E:"});
+        ASSERT_EQ(plain.status, 0);
+        EXPECT_TRUE(contains(plain.err, "Total Files Found = 2 Size=7\r\n")) << plain.err;
+        EXPECT_TRUE(contains(plain.err, "2 Directories processed and 2 Files processed."))
+            << plain.err;
+        run_result dirs = env.run({"/+D", "/DO", "E:"});
+        ASSERT_EQ(dirs.status, 0);
+        EXPECT_TRUE(contains(dirs.out, " E:\\NAMES\\\n")) << dirs.out;
+        EXPECT_TRUE(contains(dirs.out, "E:\\NAMES\\ \n")) << dirs.out;
+        EXPECT_TRUE(contains(dirs.out, " E:\\LOCKED\\\n")) << dirs.out;
+        EXPECT_FALSE(contains(dirs.out, "sub")) << dirs.out;
+        if (one_plain.empty()) {
+            one_plain = plain.out;
+            one_dirs = dirs.out;
+        } else {
+            EXPECT_EQ(plain.out, one_plain);
+            EXPECT_EQ(dirs.out, one_dirs);
+        }
+    }
+}
