@@ -5,6 +5,7 @@
 //   settings/  the profile (vek.ini) and the defaults it gives
 //   driver/    the order of a run, the option pass, the items, totals and statistics
 //   search/    drives, the directory walk, each entry, selection, name matching
+//   walk/      the walk's engine: directory levels, the descriptor budget, the read-ahead
 //   archive/   ZIP and LZH members handed to the walk's entry processing as files
 //   listing/   the fixed layout, listing templates, the destination and paging
 //   calendar/  day numbers and the values of the date options

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <regex>
 
 #include "archive_writer.h"
 #include "vek_env.h"
@@ -137,20 +136,21 @@ TEST(walk_threads, listing_written_into_the_tree_shows_what_one_thread_shows) {
             ASSERT_EQ(r.status, 0) << r.err;
             std::string out = read_file(listing);
             std::string line = line_of(out, shown);
-            std::smatch totals;
             std::string all = out + r.err;
-            std::regex_search(all, totals, std::regex("Total Files Found = [0-9]+ Size=[0-9,]+"));
+            size_t at = all.find("Total Files Found = ");
+            std::string totals =
+                at == std::string::npos ? "" : all.substr(at, all.find('\r', at) - at);
             ASSERT_NE(line, "") << threads;
             if (one_line.empty()) {
                 one_line = line;
-                one_totals = totals.str();
+                one_totals = totals;
                 // Written after the 3,000 lines before it: not empty any more.
                 EXPECT_EQ(line.find("       0 "), std::string::npos) << line;
                 continue;
             }
             // The size column; the time is the moment of the run.
             EXPECT_EQ(line.substr(0, 8), one_line.substr(0, 8)) << "walk-threads=" << threads;
-            EXPECT_EQ(totals.str(), one_totals) << "walk-threads=" << threads;
+            EXPECT_EQ(totals, one_totals) << "walk-threads=" << threads;
         }
     }
 }

@@ -1,20 +1,50 @@
-// Helper threads with every signal blocked.
+// Helper threads with every signal blocked, on POSIX threads: nothing of the
+// thread's start or end needs more than the system's own calls.
 #include "host/thread_start.h"
 
+#include <pthread.h>
 #include <signal.h>
 
-#include <system_error>
+#include <new>
 
-int host_start_thread(std::thread& t, void (*fn)(void*), void* arg) {
+namespace {
+
+static_assert(sizeof(pthread_t) <= sizeof(uint64_t));
+
+struct start {
+    void (*fn)(void*);
+    void* arg;
+};
+
+void* run(void* p) {
+    start s = *static_cast<start*>(p);
+    delete static_cast<start*>(p);
+    s.fn(s.arg);
+    return nullptr;
+}
+
+}  // namespace
+
+int host_start_thread(host_thread& thread, void (*fn)(void*), void* arg) {
+    auto* s = new (std::nothrow) start{fn, arg};
+    if (!s) return -1;
     sigset_t all, old;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &old);
-    int rc = 0;
-    try {
-        t = std::thread(fn, arg);
-    } catch (const std::system_error&) {
-        rc = -1;  // a process limit: the caller goes on with the threads it has
-    }
+    pthread_t id;
+    int rc = pthread_create(&id, nullptr, run, s);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    return rc;
+    if (rc != 0) {
+        delete s;  // a process limit: the caller goes on with the threads it has
+        return -1;
+    }
+    thread.id = static_cast<uint64_t>(id);
+    thread.started = 1;
+    return 0;
+}
+
+void host_join_thread(host_thread& thread) {
+    if (!thread.started) return;
+    pthread_join(static_cast<pthread_t>(thread.id), nullptr);
+    thread.started = 0;
 }

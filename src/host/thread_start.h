@@ -1,8 +1,16 @@
-// Starting a helper thread that never takes the process's signals.
+// Helper threads that never take the process's signals.
 #pragma once
 
-#include <thread>
+#include <cstdint>
 
-// Starts fn(arg) in t with every signal blocked, so that signals reach the
-// thread that started it: 0, or -1 when the system gives no thread.
-int host_start_thread(std::thread& t, void (*fn)(void*), void* arg);
+struct host_thread {
+    uint64_t id = 0;  // the system's handle
+    int started = 0;
+};
+
+// Starts fn(arg) with every signal blocked, so that signals reach the thread
+// that started it: 0, or -1 when the system gives no thread.
+int host_start_thread(host_thread& thread, void (*fn)(void*), void* arg);
+
+// Waits until a started thread has ended.
+void host_join_thread(host_thread& thread);

@@ -37,8 +37,11 @@ dir_walk_options walk_options() {
     wanted.all = !g_item.do_pattern;
     int count = g_item.pattern_count < max_patterns ? g_item.pattern_count : max_patterns;
     for (int i = 0; g_item.do_pattern && i < count; ++i) {
-        if (sounds_like_pattern(g_item.patterns[i])) wanted.all = 1;
-        wanted.patterns.push_back(g_item.patterns[i]);
+        if (sounds_like_pattern(g_item.patterns[i])) {
+            wanted.all = 1;  // and matches is never handed a sounds-like pattern
+        } else {
+            wanted.patterns.push_back(g_item.patterns[i]);
+        }
     }
     wanted.exclude = sounds_like_pattern(g_filters.exclude_mask) ? "" : g_filters.exclude_mask;
     int listing = listing_descriptor();

@@ -188,14 +188,13 @@ int dir_walk_start(dir_walk& walk, const std::string& search_path,
     if (walk.budget.limit.load() == 0) walk.budget.limit.store(budget_for(dir_open_file_limit()));
     walk.reading_ahead = 0;
     if (options.threads >= 2) {
-        if (!walk.ahead) walk.ahead = read_ahead_create(options.threads);
+        if (!walk.ahead) walk.ahead = read_ahead_create(options.threads, walk.budget);
         if (walk.ahead) {
             read_ahead_setup setup;
             int half = walk.budget.limit.load() / 2;
             setup.window = half < max_window ? half : max_window;
             setup.wanted = options.wanted;
             setup.listing = options.listing;
-            setup.budget = &walk.budget;
             read_ahead_begin(*walk.ahead, setup);
             walk.reading_ahead = 1;
         }

@@ -66,6 +66,7 @@ struct dir_walk_options {
 };
 
 struct dir_walk {
+    fd_budget budget;               // set from the open-file limit unless set; outlives ahead
     read_ahead_ptr ahead;           // made by the first walk with threads; ends after the levels
     int reading_ahead = 0;          // this walk uses ahead
     std::vector<dir_level> levels;  // 0 is the start directory; depth are in use
@@ -75,7 +76,6 @@ struct dir_walk {
     std::unique_ptr<char[]> shared;                // the buffer of the deeper levels
     size_t shared_owner = SIZE_MAX;                // level whose batch is in shared
     int open_count = 0;                            // the levels' directories open now
-    fd_budget budget;                              // set from the open-file limit unless set
     uint64_t start_dev = 0;                        // the file system the walk stays on
 
     dir_walk() = default;

@@ -39,7 +39,6 @@
 #include <deque>
 #include <mutex>
 #include <set>
-#include <thread>
 
 #include "host/start_point.h"
 #include "host/thread_start.h"
@@ -135,11 +134,11 @@ struct read_ahead {
     std::atomic<int> starved{0};  // a thread waits for a descriptor
     int window = 1;
     std::shared_ptr<const walk_context> context;
-    fd_budget* budget = nullptr;
-    int walk_waiting = 0;  // the walk waits for a job or chunk
-    int busy = 0;          // threads reading outside the lock
-    int stopping = 0;      // the read-ahead is destroyed: threads end
-    std::vector<std::thread> threads;
+    fd_budget* budget = nullptr;  // the walk's, which outlives the read-ahead
+    int walk_waiting = 0;         // the walk waits for a job or chunk
+    int busy = 0;                 // threads reading outside the lock
+    int stopping = 0;             // the read-ahead is destroyed: threads end
+    std::vector<host_thread> threads;
     std::unique_ptr<char[]> walk_scratch;  // for the jobs the walk reads itself
 };
 
@@ -404,22 +403,20 @@ void read_ahead_free::operator()(read_ahead* ahead) const {
         ahead->stopping = 1;
         ahead->work.notify_all();
     }
-    for (std::thread& t : ahead->threads) t.join();
+    for (host_thread& t : ahead->threads) host_join_thread(t);
     delete ahead;
 }
 
-read_ahead_ptr read_ahead_create(int threads) {
+read_ahead_ptr read_ahead_create(int threads, fd_budget& budget) {
     read_ahead_ptr ahead(new read_ahead);
     ahead->walk_scratch = std::make_unique_for_overwrite<char[]>(dir_batch_bytes);
-    // Threads wait for a walk to begin: until then there is no budget to read.
-    static fd_budget none;
-    ahead->budget = &none;
+    ahead->budget = &budget;
     for (int i = 0; i < threads; ++i) {
-        std::thread t;
+        host_thread t;
         // A system that gives no more threads (a process limit) gets a walk
         // with those it gave, or none.
         if (host_start_thread(t, thread_main, ahead.get()) != 0) break;
-        ahead->threads.push_back(std::move(t));
+        ahead->threads.push_back(t);
     }
     if (ahead->threads.empty()) return nullptr;
     return ahead;
@@ -432,7 +429,6 @@ void read_ahead_begin(read_ahead& ahead, const read_ahead_setup& setup) {
     std::lock_guard<std::mutex> held(ahead.lock);
     ahead.window = setup.window < 1 ? 1 : setup.window;
     ahead.context = std::move(context);
-    ahead.budget = setup.budget;
 }
 
 void read_ahead_end(read_ahead& ahead) {

@@ -49,10 +49,9 @@ int meta_wanted_for(const meta_wanted& wanted, std::string_view name);
 
 // What one walk hands the read-ahead when it begins.
 struct read_ahead_setup {
-    int window = 1;         // directories read ahead and not yet entered, at most
-    meta_wanted wanted;     // copied; fixed for the walk
-    dir_identity listing;   // the file the listing goes to: its metadata is never read ahead
-    fd_budget* budget = 0;  // the walk's; outlives the walk
+    int window = 1;        // directories read ahead and not yet entered, at most
+    meta_wanted wanted;    // copied; fixed for the walk
+    dir_identity listing;  // the file the listing goes to: its metadata is never read ahead
 };
 
 struct read_ahead;
@@ -61,8 +60,9 @@ struct read_ahead_free {
 };
 using read_ahead_ptr = std::unique_ptr<read_ahead, read_ahead_free>;
 
-// Starts up to `threads` reading threads; null when the system gives none.
-read_ahead_ptr read_ahead_create(int threads);
+// Starts up to `threads` reading threads, which count the descriptors they
+// hold in the walk's budget; null when the system gives no thread.
+read_ahead_ptr read_ahead_create(int threads, fd_budget& budget);
 
 void read_ahead_begin(read_ahead& ahead, const read_ahead_setup& setup);
 
