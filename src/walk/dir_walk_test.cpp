@@ -17,6 +17,38 @@
 
 namespace {
 
+// Walks everything below the search path as the walk does: step() before each
+// entry, on_file(path, item) for each file, on_dir(path, entered) for each
+// directory it tried to enter.
+template <typename Step, typename File, typename Dir>
+void walk_tree(dir_walk& walk, const std::string& path, const dir_walk_options& options, Step step,
+               File on_file, Dir on_dir) {
+    dir_item item;
+    std::vector<std::string> shown{path};
+    if (dir_walk_start(walk, path, options) != 0) return;
+    for (;;) {
+        step();
+        int rc = dir_walk_next(walk, item);
+        if (rc != 0) {
+            if (walk.depth == 1) break;
+            dir_walk_leave(walk);
+            shown.pop_back();
+            continue;
+        }
+        std::string name(item.name, item.name_len);
+        if (name[0] == '.') continue;
+        std::string full = shown.back() + "\\" + name;
+        if (!item.is_dir) {
+            on_file(full, item);
+            continue;
+        }
+        dir_enter entered = dir_walk_enter(walk, name);
+        on_dir(full, entered);
+        if (entered.outcome == subdir_outcome::entered) shown.push_back(full);
+    }
+    dir_walk_end(walk);
+}
+
 struct dir_search_fixture : ::testing::Test {
     std::string root;
     dir_walk walk;
@@ -45,27 +77,10 @@ struct dir_search_fixture : ::testing::Test {
     std::multiset<std::string> walk_all(const std::string& path, int& max_open) {
         std::multiset<std::string> seen;
         max_open = 0;
-        dir_item item;
-        std::vector<std::string> shown{path};
-        if (dir_walk_start(walk, path, alone) != 0) return seen;
-        for (;;) {
-            max_open = std::max(max_open, walk.open_count);
-            int rc = dir_walk_next(walk, item);
-            if (rc != 0) {
-                if (walk.depth == 1) break;
-                dir_walk_leave(walk);
-                shown.pop_back();
-                continue;
-            }
-            std::string name(item.name, item.name_len);
-            if (name[0] == '.') continue;
-            if (!item.is_dir) {
-                seen.insert(shown.back() + "\\" + name);
-            } else if (dir_walk_enter(walk, name).outcome == subdir_outcome::entered) {
-                shown.push_back(shown.back() + "\\" + name);
-            }
-        }
-        dir_walk_end(walk);
+        walk_tree(
+            walk, path, alone, [&] { max_open = std::max(max_open, walk.open_count); },
+            [&](const std::string& shown, const dir_item&) { seen.insert(shown); },
+            [&](const std::string&, const dir_enter&) {});
         return seen;
     }
 };
@@ -196,38 +211,24 @@ struct read_ahead_fixture : dir_search_fixture {
         dir_walk fresh;
         fresh.budget.limit = budget;
         std::vector<std::string> seen;
-        std::vector<std::string> shown{"E:"};
-        dir_item item;
-        if (dir_walk_start(fresh, "E:", options) != 0) return seen;
-        for (;;) {
+        auto step = [&] {
             if (most_held) *most_held = std::max(*most_held, fresh.budget.held.load());
-            int rc = dir_walk_next(fresh, item);
-            if (rc != 0) {
-                if (fresh.depth == 1) break;
-                dir_walk_leave(fresh);
-                shown.pop_back();
-                continue;
-            }
-            std::string name(item.name, item.name_len);
-            std::string path = shown.back() + "\\" + name;
-            if (name[0] == '.') continue;
-            if (!item.is_dir) {
-                raw_meta meta;
-                int got = item.meta_state == ahead_meta::gone ? -1 : 0;
-                if (item.meta_state == ahead_meta::read) meta = *item.meta;
-                if (item.meta_state == ahead_meta::unknown)
-                    got = dir_read_meta(item.dir_fd, item.name, meta);
-                seen.push_back(path + " " + std::to_string(got) + " " + std::to_string(meta.size) +
-                               " " + std::to_string(meta.mtime) + " " + std::to_string(meta.mode));
-            } else {
-                dir_enter entered = dir_walk_enter(fresh, name);
-                seen.push_back(path + " dir " + std::to_string(static_cast<int>(entered.outcome)) +
-                               " " + std::to_string(entered.rc) + " " +
-                               std::to_string(entered.meta.mtime));
-                if (entered.outcome == subdir_outcome::entered) shown.push_back(path);
-            }
-        }
-        dir_walk_end(fresh);
+        };
+        auto on_file = [&](const std::string& path, const dir_item& item) {
+            raw_meta meta;
+            int got = item.meta_state == ahead_meta::gone ? -1 : 0;
+            if (item.meta_state == ahead_meta::read) meta = *item.meta;
+            if (item.meta_state == ahead_meta::unknown)
+                got = dir_read_meta(item.dir_fd, item.name, meta);
+            seen.push_back(path + " " + std::to_string(got) + " " + std::to_string(meta.size) +
+                           " " + std::to_string(meta.mtime) + " " + std::to_string(meta.mode));
+        };
+        auto on_dir = [&](const std::string& path, const dir_enter& entered) {
+            seen.push_back(path + " dir " + std::to_string(static_cast<int>(entered.outcome)) +
+                           " " + std::to_string(entered.rc) + " " +
+                           std::to_string(entered.meta.mtime));
+        };
+        walk_tree(fresh, "E:", options, step, on_file, on_dir);
         return seen;
     }
     void sized(const std::string& rel, size_t bytes, int64_t mtime) {
