@@ -158,7 +158,8 @@ void build_template_line(std::string& out, const std::string& path, const file_e
         period == std::string_view::npos ? std::string_view() : name.substr(period + 1);
 
     // Each code is replaced in the line as the earlier replacements left it, so
-    // a path or name that holds a later code takes that code's replacement.
+    // a path or name that holds a later code takes that code's replacement;
+    // only the host path, put in first, is left as it is.
     out.assign(g_settings.out_format);
     replace_host_path(out, entry, kind);
     replace_code(out, "$S", [&](std::string& f) { f += size_text(entry.size); });
