@@ -1,16 +1,20 @@
-// The system calls of the directory walk: openat and a stat of "." that proves
-// a directory searchable, statx with the fields the listing uses, getdents64.
+// The system calls of the directory walk: openat2 below one mount, openat and
+// a stat of "." elsewhere, statx with the fields the listing uses, getdents64.
 #include "host/dir_io.h"
 
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
+#include <cstring>
 
 #include "host/start_point.h"
 
@@ -37,10 +41,71 @@ bool out_of_descriptors(int err) {
     return err == EMFILE || err == ENFILE;
 }
 
+// File systems on which every directory of one mount has the device number of
+// the mount.
+constexpr long one_device_file_systems[] = {
+    0xEF53,      // ext2, ext3, ext4
+    0x58465342,  // xfs
+    0x01021994,  // tmpfs
+    0xF2F52010,  // f2fs
+    0x4d44,      // msdos, vfat
+    0x2011BAB0,  // exfat
+};
+
+// Opens name/. below parent_fd with openat2, refusing links and mount points
+// anywhere on the way: "." is looked up inside name, so the open succeeds only
+// when name can be searched as well as read. -1 with errno as openat2 sets it
+// (ENOSYS where the kernel or a sandbox does not offer it).
+int open_searchable_below(int parent_fd, const char* name) {
+    char path[NAME_MAX + 3];
+    size_t len = strlen(name);
+    if (len > NAME_MAX) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    memcpy(path, name, len);
+    memcpy(path + len, "/.", 3);
+    struct open_how how {};
+    how.flags = static_cast<uint64_t>(host_dir_open_flags);
+    how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    return static_cast<int>(syscall(SYS_openat2, parent_fd, path, &how, sizeof how));
+}
+
 }  // namespace
 
-subdir_open dir_open_subdir(int parent_fd, const char* name, uint64_t start_dev) {
+int dir_one_device_file_system(int fd) {
+    struct statfs fs {};
+    if (fstatfs(fd, &fs) != 0) return 0;
+    for (long magic : one_device_file_systems) {
+        if (static_cast<long>(fs.f_type) == magic) return 1;
+    }
+    return 0;
+}
+
+subdir_open dir_open_subdir(int parent_fd, const dir_identity& parent, const char* name,
+                            int one_device, uint64_t start_dev) {
     subdir_open r;
+    if (one_device) {
+        int fd = open_searchable_below(parent_fd, name);
+        if (fd >= 0) {
+            // On the parent's mount, so on its device: its own metadata is
+            // read only if the listing or a filter asks for it.
+            if (parent.dev != start_dev) {
+                close(fd);
+                return r;
+            }
+            r.outcome = subdir_outcome::entered;
+            r.fd = fd;
+            r.id.dev = parent.dev;
+            r.meta_later = 1;
+            return r;
+        }
+        if (errno == ENOSYS || errno == EPERM || errno == EINVAL || errno == E2BIG) {
+            r.no_openat2 = 1;
+        }
+        // A mount point, a link, a directory that cannot be searched or a
+        // failure: found out below.
+    }
     struct stat st {};
     int fd = openat(parent_fd, name, host_dir_open_flags | O_NOFOLLOW);
     int error = fd < 0 ? errno : 0;
@@ -69,6 +134,13 @@ subdir_open dir_open_subdir(int parent_fd, const char* name, uint64_t start_dev)
     r.outcome = subdir_outcome::entered;
     r.fd = fd;
     return r;
+}
+
+int dir_read_own_meta(int fd, dir_identity& id, raw_meta& meta) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return -1;
+    fill(st, id, meta);
+    return 0;
 }
 
 int dir_searchable(int fd, dir_identity& id) {

@@ -52,14 +52,26 @@ struct subdir_open {
     int fd = -1;             // the open directory when entered
     int rc = 0;              // the directory search code when it cannot be searched
     int no_descriptors = 0;  // it failed for want of a descriptor: worth another try
+    int no_openat2 = 0;      // openat2 was refused: the walk should stop trying it
+    int meta_later = 0;      // entered below the parent's mount: meta and id.ino not read
     dir_identity id;         // unless passed over
-    raw_meta meta;           // the directory's own, unless passed over
+    raw_meta meta;           // the directory's own, unless passed over or meta_later
 };
+
+// 1 when every directory of the mount under fd has the device number of the
+// mount, so that a directory reached without crossing a mount point is on its
+// parent's device.
+int dir_one_device_file_system(int fd);
 
 // Opens the subdirectory name of parent_fd as the walk enters it: links not
 // followed, never onto another file system than start_dev, and only when it
-// can be searched as well as read.
-subdir_open dir_open_subdir(int parent_fd, const char* name, uint64_t start_dev);
+// can be searched as well as read. With one_device, through openat2, which
+// refuses to cross a mount point and spares reading the directory's metadata.
+subdir_open dir_open_subdir(int parent_fd, const dir_identity& parent, const char* name,
+                            int one_device, uint64_t start_dev);
+
+// The identity and metadata of an open directory: 0, or -1.
+int dir_read_own_meta(int fd, dir_identity& id, raw_meta& meta);
 
 // The identity of an open directory that can be searched: 0, or a directory
 // search code.

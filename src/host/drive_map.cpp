@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/dir_io.h"
 #include "host/mountinfo.h"
 #include "host/start_point.h"
 #include "settings/profile.h"
@@ -143,7 +144,7 @@ bool host_listing_path(const std::string& name, std::string& host_path) {
     if (!host_drive_root(name[0], root)) return false;
     std::vector<std::string> parts = split_drive_path(name.substr(2), true);
     host_path = root;
-    int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = open(root.c_str(), host_dir_open_flags);
     for (size_t i = 0; i < parts.size(); ++i) {
         std::string actual = parts[i];
         bool last = i + 1 == parts.size();

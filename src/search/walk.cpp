@@ -7,7 +7,9 @@
 #include "driver/run_state.h"
 #include "host/clock.h"
 #include "host/dir_io.h"
+#include "host/start_point.h"
 #include "listing/destination.h"
+#include "listing/template.h"
 #include "search/select.h"
 #include "search/wildcard.h"
 #include "walk/dir_walk.h"
@@ -20,6 +22,18 @@ dir_walk walk_state;
 std::string walk_path;                  // the directory being walked, as displayed
 std::vector<size_t> walk_path_lengths;  // walk_path's length at each level
 file_entry walk_entry;                  // each search result overwrites it
+// walk_path on the host, as the entries' host_path, while the listing shows
+// host paths. Below the start it grows and shrinks with walk_path: the same
+// names, "/" for "\\", so its length is walk_path's plus a fixed difference.
+std::string walk_host;
+size_t walk_host_start = 0;  // walk_host's length at the start directory
+size_t walk_path_start = 0;  // walk_path's length there
+
+// Cuts walk_path back to a parent's length, and walk_host with it.
+void cut_walk_path(size_t length) {
+    walk_path.resize(length);
+    if (walk_entry.host_path) walk_host.resize(walk_host_start + length - walk_path_start);
+}
 
 bool sounds_like_pattern(const std::string& pattern) {
     return pattern.size() >= 2 && pattern[0] == '~';
@@ -69,6 +83,15 @@ int load_meta_ahead(file_entry& entry) {
     return 0;
 }
 
+// The metadata of a subdirectory just entered, read from its descriptor.
+int load_own_meta(file_entry& entry) {
+    dir_identity id;
+    raw_meta meta;
+    if (dir_read_own_meta(entry.meta_dir_fd, id, meta) != 0) return -1;
+    fill_meta(entry, meta);
+    return 0;
+}
+
 // An entry that vanished before the read-ahead could fetch its metadata.
 int load_meta_gone(file_entry&) {
     return -1;
@@ -99,10 +122,19 @@ bool enter_subdir(dir_item& item) {
     if (entered.outcome == subdir_outcome::pass_over) return false;
     walk_entry.attributes = attr_directory;
     walk_entry.load_meta = nullptr;
-    fill_meta(walk_entry, entered.meta);
+    if (entered.meta_later) {
+        walk_entry.meta_dir_fd = dir_walk_fd(walk_state);
+        walk_entry.load_meta = load_own_meta;
+    } else {
+        fill_meta(walk_entry, entered.meta);
+    }
     size_t parent_length = walk_path.size();
     walk_path += '\\';
     walk_path += walk_entry.name;
+    if (walk_entry.host_path) {
+        walk_host += '/';
+        walk_host += walk_entry.name;
+    }
     ++g_stats.dirs_processed;
     if (g_filters.with_dirs) {
         walk_entry.name.clear();
@@ -118,7 +150,7 @@ bool enter_subdir(dir_item& item) {
         return true;
     }
     if (entered.outcome == subdir_outcome::entered) dir_walk_leave(walk_state);
-    walk_path.resize(parent_length);
+    cut_walk_path(parent_length);
     return false;
 }
 
@@ -135,6 +167,12 @@ void do_dir(const std::string& path) {
         return;
     }
     walk_path = path;
+    walk_entry.host_path = nullptr;
+    if (listing_shows_host_paths() && host_search_path_dir(path, walk_host) == dir_ok) {
+        walk_entry.host_path = &walk_host;
+        walk_host_start = walk_host.size();
+        walk_path_start = walk_path.size();
+    }
     walk_path_lengths.clear();
     walk_path_lengths.push_back(walk_path.size());
 
@@ -160,7 +198,7 @@ void do_dir(const std::string& path) {
             }
             dir_walk_leave(walk_state);
             walk_path_lengths.pop_back();
-            walk_path.resize(walk_path_lengths.back());
+            cut_walk_path(walk_path_lengths.back());
         }
     }
 }

@@ -89,6 +89,9 @@ bool give_back(dir_walk& walk) {
 // Closes the shallowest open level but the current one; false when there is none.
 bool close_shallowest(dir_walk& walk) {
     if (walk.closed_prefix + 1 >= walk.depth) return false;
+    level_dir& dir = walk.levels[walk.closed_prefix].dir;
+    // Its identity, to know it again when it is reopened through "..".
+    if (dir.id.ino == 0) dir_identity_of(dir.fd, dir.id);
     close_level(walk, walk.closed_prefix);
     ++walk.closed_prefix;
     return true;
@@ -115,11 +118,17 @@ void out_of_descriptors(dir_walk& walk) {
 
 // Opens the subdirectory as the walk enters it, making room for it within the
 // budget and again when the system has no descriptor left.
-subdir_open open_subdir(dir_walk& walk, int parent_fd, const char* name) {
+subdir_open open_subdir(dir_walk& walk, int parent_fd, const dir_identity& parent,
+                        const char* name) {
     for (;;) {
         fd_budget_take(walk.budget);
         make_room(walk);
-        subdir_open opened = dir_open_subdir(parent_fd, name, walk.start_dev);
+        subdir_open opened =
+            dir_open_subdir(parent_fd, parent, name, walk.one_device, walk.start_dev);
+        if (opened.no_openat2) {
+            walk.one_device = 0;  // no openat2 here: every walk asks for the device
+            walk.no_openat2 = 1;
+        }
         if (opened.outcome == subdir_outcome::entered) return opened;
         fd_budget_give(walk.budget);
         if (!opened.no_descriptors) return opened;
@@ -153,8 +162,14 @@ int read_batch(dir_walk& walk, dir_level& level) {
     level.batch.buffered = 1;
     if (!again) {
         if (read_ahead* ahead = reading(walk)) {
+            ahead_parent parent;
+            parent.fd = level.dir.fd;
+            parent.id = level.dir.id;
+            parent.one_device = walk.one_device;
+            parent.start_dev = walk.start_dev;
+            parent.position = level.ahead.position;
             read_ahead_queue(*ahead, level.ahead.children, level.batch.buf, level.batch.len,
-                             level.dir.fd, walk.start_dev, level.ahead.position);
+                             parent);
         }
     }
     return dir_ok;
@@ -210,6 +225,7 @@ int dir_walk_start(dir_walk& walk, const std::string& search_path,
     }
     fd_budget_take(walk.budget);
     walk.start_dev = id.dev;
+    walk.one_device = walk.no_openat2 ? 0 : dir_one_device_file_system(fd);
     push_level(walk, fd, id);
     return dir_ok;
 }
@@ -280,13 +296,18 @@ dir_enter dir_walk_enter(dir_walk& walk, std::string_view name) {
     if (job) {
         result = read_ahead_result(*job);
         opened = result.open;
+        if (opened.no_openat2) {
+            walk.one_device = 0;
+            walk.no_openat2 = 1;
+        }
         // No descriptor was to be had for it: the walk tries again itself.
         if (opened.no_descriptors) job.reset();
     }
-    if (!job) opened = open_subdir(walk, parent.dir.fd, name_text.c_str());
+    if (!job) opened = open_subdir(walk, parent.dir.fd, parent.dir.id, name_text.c_str());
     r.outcome = opened.outcome;
     r.rc = opened.rc;
     r.meta = opened.meta;
+    r.meta_later = opened.meta_later;
     if (opened.outcome != subdir_outcome::entered) return r;
     dir_level& level = push_level(walk, opened.fd, opened.id);
     level.ahead.position = position;

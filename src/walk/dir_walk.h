@@ -77,6 +77,8 @@ struct dir_walk {
     size_t shared_owner = SIZE_MAX;                // level whose batch is in shared
     int open_count = 0;                            // the levels' directories open now
     uint64_t start_dev = 0;                        // the file system the walk stays on
+    int one_device = 0;  // every directory of the mount has its device: see dir_open_subdir
+    int no_openat2 = 0;  // the kernel refused openat2 once; not tried again
 
     dir_walk() = default;
     dir_walk(const dir_walk&) = delete;
@@ -105,10 +107,12 @@ int dir_walk_next(dir_walk& walk, dir_item& item);
 
 // What entering a subdirectory of the current directory found: with entered,
 // it is now the current directory. Unless passed over, meta is the
-// subdirectory's own; with cannot_search, rc says why.
+// subdirectory's own, or with meta_later not read yet (dir_read_own_meta of
+// dir_walk_fd reads it); with cannot_search, rc says why.
 struct dir_enter {
     subdir_outcome outcome = subdir_outcome::pass_over;
     int rc = 0;
+    int meta_later = 0;
     raw_meta meta;
 };
 dir_enter dir_walk_enter(dir_walk& walk, std::string_view name);

@@ -87,6 +87,8 @@ struct ahead_job {
     read_ahead* owner = nullptr;
     // What to read: the subdirectory name of parent_fd, entered as the walk would.
     int parent_fd = -1;
+    dir_identity parent;  // dev: the device of the parent
+    int one_device = 0;   // see dir_open_subdir
     uint64_t start_dev = 0;
     std::string name;
     walk_position position;  // its length is the walk's level index of the directory
@@ -148,13 +150,24 @@ const linux_dirent64* dirent_at(const char* batch, size_t pos) {
     return reinterpret_cast<const linux_dirent64*>(batch + pos);
 }
 
-ahead_job_ptr new_child(read_ahead& ahead, const walk_position& parent, size_t index,
-                        const char* name, int parent_fd, uint64_t start_dev) {
+// Where the children of one directory are opened from.
+struct parent_dir {
+    int fd = -1;
+    dir_identity id;
+    int one_device = 0;
+    uint64_t start_dev = 0;
+    walk_position position;
+};
+
+ahead_job_ptr new_child(read_ahead& ahead, const parent_dir& parent, size_t index,
+                        const char* name) {
     ahead_job_ptr job(new ahead_job);
     job->owner = &ahead;
-    job->position = walk_child_position(parent, index);
-    job->parent_fd = parent_fd;
-    job->start_dev = start_dev;
+    job->position = walk_child_position(parent.position, index);
+    job->parent_fd = parent.fd;
+    job->parent = parent.id;
+    job->one_device = parent.one_device;
+    job->start_dev = parent.start_dev;
     job->name = name;
     return job;
 }
@@ -204,6 +217,12 @@ void read_batch(read_ahead& ahead, ahead_job& job, char* scratch, const walk_con
 
     bool listing_here = job.open.id.dev == context.listing.dev && context.listing.ino != 0;
     bool queue_children = job.position.length + 1 < read_ahead_max_depth;
+    parent_dir here;
+    here.fd = fd;
+    here.id = job.open.id;
+    here.one_device = job.one_device && !job.open.no_openat2;
+    here.start_dev = job.start_dev;
+    here.position = job.position;
     size_t i = 0;
     for (size_t pos = 0; pos < static_cast<size_t>(got); pos += dirent_at(scratch, pos)->d_reclen) {
         const linux_dirent64* d = dirent_at(scratch, pos);
@@ -218,8 +237,7 @@ void read_batch(read_ahead& ahead, ahead_job& job, char* scratch, const walk_con
         if (d->d_name[0] == '.') continue;  // never listed nor entered
         if (is_dir) {
             if (queue_children)
-                job.children.push_back(new_child(ahead, job.position, job.children.size(),
-                                                 d->d_name, fd, job.start_dev));
+                job.children.push_back(new_child(ahead, here, job.children.size(), d->d_name));
             continue;
         }
         // The listing grows while the walk goes on: its size is read when the
@@ -245,7 +263,8 @@ void read_batch(read_ahead& ahead, ahead_job& job, char* scratch, const walk_con
 
 // Opens and reads the job; its descriptor was counted in the budget before.
 void run_job(read_ahead& ahead, ahead_job& job, char* scratch, const walk_context& context) {
-    job.open = dir_open_subdir(job.parent_fd, job.name.c_str(), job.start_dev);
+    job.open =
+        dir_open_subdir(job.parent_fd, job.parent, job.name.c_str(), job.one_device, job.start_dev);
     if (job.open.outcome != subdir_outcome::entered) {
         fd_budget_give(*ahead.budget);
         return;
@@ -463,14 +482,19 @@ void ahead_job_free::operator()(ahead_job* job) const {
 }
 
 void read_ahead_queue(read_ahead& ahead, ahead_list& children, const char* batch, size_t len,
-                      int parent_fd, uint64_t start_dev, const walk_position& parent) {
-    if (parent.length + 1 >= read_ahead_max_depth) return;
+                      const ahead_parent& parent) {
+    if (parent.position.length + 1 >= read_ahead_max_depth) return;
+    parent_dir from_dir;
+    from_dir.fd = parent.fd;
+    from_dir.id = parent.id;
+    from_dir.one_device = parent.one_device;
+    from_dir.start_dev = parent.start_dev;
+    from_dir.position = parent.position;
     size_t from = children.size();
     for (size_t pos = 0; pos < len; pos += dirent_at(batch, pos)->d_reclen) {
         const linux_dirent64* d = dirent_at(batch, pos);
         if (d->d_type != dirent_type_dir || d->d_name[0] == '.') continue;
-        children.push_back(
-            new_child(ahead, parent, children.size(), d->d_name, parent_fd, start_dev));
+        children.push_back(new_child(ahead, from_dir, children.size(), d->d_name));
     }
     if (children.size() == from) return;
     std::lock_guard<std::mutex> held(ahead.lock);

@@ -80,10 +80,19 @@ struct ahead_job_free {
 using ahead_job_ptr = std::unique_ptr<ahead_job, ahead_job_free>;
 using ahead_list = std::vector<ahead_job_ptr>;  // subdirectories, in batch order
 
+// The directory whose subdirectories are queued, as the walk opens them.
+struct ahead_parent {
+    int fd = -1;
+    dir_identity id;     // dev: its device
+    int one_device = 0;  // see dir_open_subdir
+    uint64_t start_dev = 0;
+    walk_position position;
+};
+
 // Queues every subdirectory of a batch that the walk read itself from the
-// directory parent_fd at position parent, appending them to children.
+// directory parent, appending them to children.
 void read_ahead_queue(read_ahead& ahead, ahead_list& children, const char* batch, size_t len,
-                      int parent_fd, uint64_t start_dev, const walk_position& parent);
+                      const ahead_parent& parent);
 
 // Takes the job of the subdirectory name when it is children[next] (the walk
 // enters subdirectories in batch order), waiting until it is read and reading
