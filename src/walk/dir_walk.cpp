@@ -57,13 +57,19 @@ void drop_taken(dir_walk& walk, dir_level& level, size_t index) {
     level.batch.buffered = 0;
 }
 
-// Drops what was read ahead of the level and below it, then closes its
-// directory: the read-ahead reads relative to the descriptor until then.
-void close_level(dir_walk& walk, size_t index) {
+// Drops what was read ahead of the level and below it.
+void drop_read_ahead(dir_walk& walk, size_t index) {
     dir_level& level = walk.levels[index];
     level.ahead.children.clear();
     level.ahead.next_child = 0;
     drop_taken(walk, level, index);
+}
+
+// Closes the level's directory, after what was read ahead of it and below it:
+// the read-ahead reads relative to the descriptor until then.
+void close_level(dir_walk& walk, size_t index) {
+    drop_read_ahead(walk, index);
+    dir_level& level = walk.levels[index];
     if (level.dir.fd < 0) return;
     dir_close(level.dir.fd);
     level.dir.fd = -1;
@@ -319,9 +325,7 @@ void dir_walk_leave(dir_walk& walk) {
     if (walk.depth == 0) return;
     size_t top_index = walk.depth - 1;
     dir_level& top = walk.levels[top_index];
-    top.ahead.children.clear();
-    top.ahead.next_child = 0;
-    drop_taken(walk, top, top_index);
+    drop_read_ahead(walk, top_index);  // its descriptors first, should the parent need one
     if (walk.depth >= 2) {
         dir_level& parent = walk.levels[walk.depth - 2];
         if (parent.dir.fd < 0 && !parent.dir.at_end) {
