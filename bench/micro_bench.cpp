@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "listing/fixed_layout.h"
 #include "listing/template.h"
 #include "search/metaphone.h"

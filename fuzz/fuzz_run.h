@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "listing/destination.h"
 #include "listing/template.h"
 #include "search/metaphone.h"

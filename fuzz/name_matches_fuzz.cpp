@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "fuzz_input.h"
 #include "search/metaphone.h"
 #include "search/wildcard.h"

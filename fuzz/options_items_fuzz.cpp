@@ -11,7 +11,7 @@
 #include "console/console.h"
 #include "driver/items.h"
 #include "driver/options.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "fuzz_input.h"
 #include "fuzz_run.h"
 #include "host/terminal.h"

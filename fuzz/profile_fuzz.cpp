@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "host/drive_map.h"
 #include "settings/profile.h"
 #include "settings/settings.h"

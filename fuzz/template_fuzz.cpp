@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "fuzz_input.h"
 #include "listing/fixed_layout.h"
 #include "listing/template.h"

@@ -2,7 +2,7 @@
 
 #include "archive/lzh_reader.h"
 #include "archive/zip_reader.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "host/archive_file.h"
 #include "host/drive_map.h"
 #include "search/walk.h"

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "archive/archive_source.h"
-#include "search/entry.h"
+#include "base/archive_source.h"
+#include "base/entry.h"
 
 // Offered every entry the walk finds, right after process_entry. dir_fd is the
 // open directory that holds the entry (-1: open dir_path's entry by host path).

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <random>
 
-#include "archive/member_log.h"
+#include "member_log.h"
 #include "archive_writer.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "host/drive_map.h"
 
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/member_log.h"
+#include "member_log.h"
 #include "archive_writer.h"
 #include "host/clock.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "archive/member_log.h"
+#include "member_log.h"
 #include "archive_writer.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <random>
 
-#include "archive/member_log.h"
+#include "member_log.h"
 #include "archive/zip_reader.h"
 #include "archive_writer.h"
 #include "host/archive_file.h"

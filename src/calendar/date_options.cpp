@@ -11,7 +11,7 @@
 #include <cstdio>
 
 #include "calendar/calendar.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 
 namespace {
 

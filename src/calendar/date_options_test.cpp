@@ -5,7 +5,7 @@
 #include <string>
 
 #include "calendar/calendar.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 
 namespace {
 

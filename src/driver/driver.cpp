@@ -10,7 +10,7 @@
 #include "console/console.h"
 #include "driver/items.h"
 #include "driver/options.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "driver/totals.h"
 #include "driver/usage.h"
 #include "exits/user_exit.h"

@@ -4,7 +4,7 @@
 
 #include "console/console.h"
 #include "driver/options.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "search/drives.h"
 #include "search/walk.h"
 

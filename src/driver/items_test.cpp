@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "search/drives.h"
 
 namespace {

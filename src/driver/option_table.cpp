@@ -4,7 +4,7 @@
 
 #include "calendar/date_options.h"
 #include "console/console.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "listing/template.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "console/console.h"
 #include "driver/option_table.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "listing/template.h"
 
 std::vector<int> g_template_args;

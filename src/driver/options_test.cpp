@@ -11,7 +11,7 @@
 
 #include "console/console.h"
 #include "driver/option_table.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 
 namespace {
 

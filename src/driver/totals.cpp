@@ -4,7 +4,7 @@
 #include <cinttypes>
 
 #include "console/console.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "host/clock.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "console/console.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "host/output_fd.h"
 #include "listing/fixed_layout.h"
 #include "listing/template.h"

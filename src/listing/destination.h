@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "search/entry.h"
+#include "base/entry.h"
 
 // Listing lines written since the last pause.
 extern int g_page_lines;

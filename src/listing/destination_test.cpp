@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "console/console.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "listing/template.h"
 
 namespace {

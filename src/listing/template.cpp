@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "listing/fixed_layout.h"
 
 template_widths g_widths;

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 
 char g_sound_key[sound_code_max + 1] = {};
 

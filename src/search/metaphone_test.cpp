@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "search/wildcard.h"
 
 namespace {

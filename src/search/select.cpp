@@ -3,7 +3,7 @@
 #include "search/select.h"
 
 #include "console/console.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "search/wildcard.h"
 
 int g_pattx = 0;

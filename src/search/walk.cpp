@@ -4,7 +4,7 @@
 
 #include "archive/dispatch.h"
 #include "console/console.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "host/dir_search.h"
 #include "listing/destination.h"
 #include "search/select.h"

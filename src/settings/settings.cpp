@@ -5,7 +5,7 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "listing/template.h"
 #include "settings/profile.h"
 

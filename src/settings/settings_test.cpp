@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "driver/run_state.h"
+#include "base/run_state.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_source.h"
+#include "base/archive_source.h"
 #include "archive/memory_source.h"
 
 struct listed_member {

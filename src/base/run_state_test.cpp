@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "driver/run_state.h"
+#include "base/run_state.h"
 
 TEST(run_state, reset_gives_start_values) {
     g_settings.totals = 1;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "search/entry.h"
+#include "base/entry.h"
 
 struct run_settings {
     std::string out_format;        // listing template, upper-cased

@@ -1,0 +1,56 @@
+// The records that travel through a search: one directory entry or archive
+// member, where it came from, and the counters of the run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Attribute bits of an entry; other bits are ignored everywhere.
+enum : uint32_t {
+    attr_read_only = 0x01,
+    attr_hidden = 0x02,
+    attr_system = 0x04,
+    attr_directory = 0x10,
+    attr_archived = 0x20,
+};
+
+// Where an entry handed to process_entry comes from.
+enum entry_kind { found = 0, member = 1, subdir = 2 };
+
+struct file_entry;
+struct raw_meta;
+
+// Fetches the metadata of an entry read lazily: 0 when filled in, -1 when the
+// entry could not be read any more (it vanished between the directory read and now).
+using meta_loader = int (*)(file_entry& entry);
+
+// One directory entry or archive member, as selection and listing see it.
+struct file_entry {
+    std::string name;         // name without directory part; empty for a subdir hand-off
+    uint64_t size = 0;        // bytes; uncompressed size for a member; 0 for a directory
+    uint16_t write_date = 0;  // packed date: day 0-4, month 5-8, year-1980 9-15
+    uint16_t write_time = 0;  // packed time: seconds/2 0-4, minutes 5-10, hours 11-15
+    uint32_t attributes = 0;  // attr_* bits; the directory bit is always valid
+    // While set, size, write_date, write_time and the attribute bits other than
+    // the directory bit are not read yet; entry_ensure_meta() fetches them.
+    meta_loader load_meta = nullptr;
+    int meta_dir_fd = -1;                  // open directory the lazy fetch reads relative to
+    const raw_meta* meta_ahead = nullptr;  // metadata read ahead of the walk, for the fetch
+};
+
+// Makes sure the metadata of an entry is present: 0 when it is, -1 when it
+// cannot be read (the caller then drops the entry).
+inline int entry_ensure_meta(file_entry& entry) {
+    if (!entry.load_meta) return 0;
+    meta_loader load = entry.load_meta;
+    entry.load_meta = nullptr;
+    return load(entry);
+}
+
+// Counters of the run; they only grow.
+struct run_stats {
+    uint64_t dirs_processed = 0;   // subdirectories entered by the walk
+    uint64_t files_processed = 0;  // entries examined by process_entry, members included
+    uint64_t files_found = 0;      // entries that passed selection
+    uint64_t total_size = 0;       // bytes of the entries counted in files_found
+};
