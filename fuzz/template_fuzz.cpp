@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "console/console.h"
 #include "base/run_state.h"
 #include "fuzz_input.h"
@@ -39,11 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_debug = take_number(numbers, 0, 1) & 1;
 
     // The template is upper-cased as every source of one does.
-    std::string format = pieces[0];
-    for (char& c : format) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    g_settings.out_format = format;
+    g_settings.out_format = upper_case(pieces[0]);
     g_settings.template_state = 2;
     prepare_template();
 

@@ -24,8 +24,9 @@ class dispatch_test : public ::testing::Test {
         root = fs::temp_directory_path() /
                ("vek-dispatch-" + std::to_string(random()) + std::to_string(random()));
         fs::create_directories(root / "drive" / "DOCS");
-        std::ofstream(root / "vek.ini") << "[drives]\nE=" << (root / "drive").string() << "\n";
-        host_load_drive_map((root / "vek.ini").string());
+        drive_table drives;
+        drives.letters['E' - 'A'] = {(root / "drive").string(), "", 1};
+        host_load_drive_map(drives);
 
         zip_spec zip;
         zip.members = {zip_file("docs/readme.txt", "hello"), zip_file("b.dat", "12")};

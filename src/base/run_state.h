@@ -1,13 +1,19 @@
 // Program-wide state of one run. There is one instance of each record, alive for
 // the whole run: the profile fills run_settings first, the options change it,
-// and the search reads it. Tests reset everything with reset_run_state().
+// and the search reads it. reset_run_state() puts everything back: these
+// records, and the state of every module that registered with it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "console/console.h"
 #include "base/entry.h"
+
+// The terminal's text area.
+struct screen_geometry {
+    int rows = 25;     // text rows of the terminal
+    int columns = 80;  // text columns of the terminal
+};
 
 struct run_settings {
     std::string out_format;        // listing template, upper-cased
@@ -76,5 +82,14 @@ extern int g_debug;               // DEBUG is in the environment
 extern int32_t g_reference_day;   // today's day number, moved back by each /#
 extern int g_start_rows;          // screen rows at start-up
 
-// Puts every record back to its start value (for tests).
+// Puts every record above back to its start value, then runs every function
+// registered with register_reset, in the order they registered. Tests,
+// fuzzers and benchmarks call only this between runs.
 void reset_run_state();
+
+// Registers reset to run at every reset_run_state(). A module whose state
+// outlives one call (a counter, a key, a list kept between entries) registers a
+// function that puts it back, from a namespace-scope initializer:
+//     const int registered = register_reset([] { g_page_lines = 0; });
+// Returns 1, so that it can initialize such a constant.
+int register_reset(void (*reset)());

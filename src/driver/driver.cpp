@@ -13,8 +13,9 @@
 #include "base/run_state.h"
 #include "driver/totals.h"
 #include "driver/usage.h"
-#include "exits/user_exit.h"
 #include "host/clock.h"
+#include "host/command.h"
+#include "host/start_point.h"
 #include "host/drive_map.h"
 #include "host/program_path.h"
 #include "listing/destination.h"
@@ -55,10 +56,12 @@ void open_listing_file() {
     g_settings.output_to_file = 0;
 }
 
-// Runs a user command with the listing written out first; its result.
+// Runs a user command through the command processor and waits: its exit
+// status, -1 when it could not be started. The child writes to the same
+// standard output, so what the listing has buffered so far goes out first.
 int run_command(const std::string& command) {
     listing_flush();
-    return run_user_exit(command);
+    return host_run_command(command);
 }
 
 void print_drive_lists() {
@@ -70,6 +73,7 @@ void print_drive_lists() {
 }  // namespace
 
 int run_vek(int argc, char** argv) {
+    listing_flush_before_key_waits();
     if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
         show_usage(1);
         return 0;
@@ -99,7 +103,7 @@ int run_vek(int argc, char** argv) {
         return 0;
     }
 
-    host_load_drive_map(profile_path);
+    load_drive_map(profile_path);
     find_drives();
     print_drive_lists();
     option_pass(argc, argv);

@@ -8,8 +8,12 @@
 #include "host/clock.h"
 
 namespace {
+
 int64_t start_mark = 0;  // hundredths on the monotonic clock at action 1
 int64_t stop_mark = 0;   // hundredths on the monotonic clock at action 2
+
+[[maybe_unused]] const int registered = register_reset([] { start_mark = stop_mark = 0; });
+
 }  // namespace
 
 int64_t run_clock(int action) {

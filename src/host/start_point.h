@@ -31,3 +31,9 @@ int host_open_dir_nocase(int dir_fd, const std::string& name, std::string& actua
 // Opens the directory of a search path (E: or E:\DOCS\OLD, also E:DOCS):
 // dir_ok with fd, else a dir_result code.
 int host_open_search_path(const std::string& path, int& fd);
+
+// The host path of a listing file name: a name that begins with a drive letter
+// and a colon is taken below that drive's root, its directories found ignoring
+// case and the file name kept as typed; any other name is a host path as it
+// stands. False when the name's drive letter names no drive.
+bool host_listing_path(const std::string& name, std::string& host_path);

@@ -15,6 +15,8 @@ int g_page_lines = 0;
 
 namespace {
 
+[[maybe_unused]] const int registered = register_reset([] { g_page_lines = 0; });
+
 // Bytes collected before a block-buffered target is written out.
 constexpr size_t block_size = 64 * 1024;
 
@@ -134,6 +136,10 @@ void listing_dir_line(const std::string& path) {
 void listing_flush() {
     ensure_ready();
     flush_all();
+}
+
+void listing_flush_before_key_waits() {
+    console_before_key_wait(listing_flush);
 }
 
 void listing_capture(std::string* capture) {

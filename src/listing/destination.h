@@ -24,6 +24,10 @@ void listing_dir_line(const std::string& path);
 // Writes out whatever is buffered for the destination (before a child runs, at exit).
 void listing_flush();
 
+// Makes every key wait of the console write out the listing first: whatever
+// it holds back for the screen must be visible before a pause.
+void listing_flush_before_key_waits();
+
 // Tests: while capture is not null, what would go to standard output is
 // appended to it instead, line by line.
 void listing_capture(std::string* capture);

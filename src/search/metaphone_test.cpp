@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/run_state.h"
+#include "console/console.h"
 #include "search/wildcard.h"
 
 namespace {

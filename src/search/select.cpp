@@ -10,6 +10,8 @@ int g_pattx = 0;
 
 namespace {
 
+[[maybe_unused]] const int registered = register_reset([] { g_pattx = 0; });
+
 // A packed date or a bound, as comparable fields. The year counts from 1980;
 // a bound's year word from 0x8000 up stands for a year before 1980.
 struct day_fields {

@@ -9,6 +9,7 @@
 #include "calendar/calendar.h"
 #include "calendar/date_options.h"
 #include "base/run_state.h"
+#include "console/console.h"
 
 namespace {
 

@@ -26,6 +26,11 @@ std::string ahead_exclude;
 int ahead_all = 0;   // every entry's metadata is wanted
 int ahead_none = 0;  // no entry's metadata is wanted: only directories are listed
 
+// Where the archive dispatch hands each member of an archive the walk met.
+void process_member(void*, const std::string& archive_path, file_entry& member) {
+    process_entry(archive_path, member, entry_kind::member);
+}
+
 bool sounds_like_pattern(const std::string& pattern) {
     return pattern.size() >= 2 && pattern[0] == '~';
 }
@@ -122,7 +127,8 @@ void do_dir(const std::string& path) {
             process_entry(walk_path, walk_entry, found);
             // Only a search with archives looks at the entry again.
             if (g_settings.compressed_search != 0) {
-                search_archive(walk_path, walk_entry, dir_walk_fd(walk_state));
+                archive_dispatch(walk_path, walk_entry, dir_walk_fd(walk_state), process_member,
+                                 nullptr);
             }
         }
         if ((walk_entry.attributes & attr_directory) && walk_entry.name[0] != '.' &&
