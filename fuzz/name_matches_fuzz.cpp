@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
 #include "base/run_state.h"
+#include "console/console.h"
 #include "fuzz_input.h"
 #include "search/metaphone.h"
 #include "search/wildcard.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/ascii.h"
-#include "console/console.h"
 #include "base/run_state.h"
+#include "console/console.h"
 #include "fuzz_input.h"
 #include "listing/fixed_layout.h"
 #include "listing/template.h"

@@ -1,8 +1,8 @@
 #include "archive/dispatch.h"
 
 #include "archive/lzh_reader.h"
-#include "base/ascii.h"
 #include "archive/zip_reader.h"
+#include "base/ascii.h"
 #include "base/run_state.h"
 #include "host/archive_file.h"
 #include "host/drive_map.h"

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <random>
 
-#include "member_log.h"
 #include "archive_writer.h"
 #include "base/run_state.h"
 #include "host/drive_map.h"
+#include "member_log.h"
 
 namespace fs = std::filesystem;
 

@@ -47,30 +47,30 @@ struct filter_set {
     uint32_t attribute_mask = 0;  // keep entries with at least one of these bits
     uint64_t max_size = 0;        // bytes, inclusive upper bound when max_size_set
     int max_size_set = 0;
-    uint64_t min_size = 0;        // bytes, inclusive lower bound when min_size_set
+    uint64_t min_size = 0;  // bytes, inclusive lower bound when min_size_set
     int min_size_set = 0;
-    date_bound age_date;          // keep entries on or after it when age_set
+    date_bound age_date;  // keep entries on or after it when age_set
     int age_set = 0;
-    date_bound min_date;          // on when its year is not 0
-    date_bound max_date;          // on when its year is not 0
-    date_bound exact_date;        // on when its year is not 0
-    int32_t weekday = 0;          // 0 Sunday .. 6 Saturday, when weekday_set
+    date_bound min_date;    // on when its year is not 0
+    date_bound max_date;    // on when its year is not 0
+    date_bound exact_date;  // on when its year is not 0
+    int32_t weekday = 0;    // 0 Sunday .. 6 Saturday, when weekday_set
     int weekday_set = 0;
-    std::string exclude_mask;     // pattern; empty = off
-    int dirs_only = 0;            // the walk lists directories only
-    int with_dirs = 0;            // the walk hands subdirectories over too
+    std::string exclude_mask;  // pattern; empty = off
+    int dirs_only = 0;         // the walk lists directories only
+    int with_dirs = 0;         // the walk hands subdirectories over too
 };
 
 enum { max_patterns = 10 };
 
 // The item being searched.
 struct search_item {
-    std::string drive_list;     // drive letters, each once, in search order
-    std::string start_point;    // empty for the root, else \DIR or \DIR\SUB (or X:\DIR)
-    std::string file_spec;      // text after the last backslash of the item
+    std::string drive_list;              // drive letters, each once, in search order
+    std::string start_point;             // empty for the root, else \DIR or \DIR\SUB (or X:\DIR)
+    std::string file_spec;               // text after the last backslash of the item
     std::string patterns[max_patterns];  // the name patterns, in order
-    int pattern_count = 0;      // patterns in use while do_pattern is 1
-    int do_pattern = 0;         // 0: no name test at all
+    int pattern_count = 0;               // patterns in use while do_pattern is 1
+    int do_pattern = 0;                  // 0: no name test at all
 };
 
 extern run_settings g_settings;

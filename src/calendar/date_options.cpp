@@ -12,8 +12,8 @@
 
 #include "base/ascii.h"
 #include "base/decimal.h"
-#include "calendar/calendar.h"
 #include "base/run_state.h"
+#include "calendar/calendar.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "calendar/calendar.h"
 #include "base/run_state.h"
+#include "calendar/calendar.h"
 
 namespace {
 

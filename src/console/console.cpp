@@ -10,8 +10,8 @@
 
 namespace {
 
-std::string* g_capture = nullptr;  // tests: messages collected here instead
-int* g_capture_waits = nullptr;    // tests: key waits counted here
+std::string* g_capture = nullptr;       // tests: messages collected here instead
+int* g_capture_waits = nullptr;         // tests: key waits counted here
 void (*g_before_key_wait)() = nullptr;  // runs before each key wait on the terminal
 
 }  // namespace

@@ -6,18 +6,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/run_state.h"
 #include "calendar/calendar.h"
 #include "console/console.h"
 #include "driver/items.h"
 #include "driver/options.h"
-#include "base/run_state.h"
 #include "driver/totals.h"
 #include "driver/usage.h"
 #include "host/clock.h"
 #include "host/command.h"
-#include "host/start_point.h"
 #include "host/drive_map.h"
 #include "host/program_path.h"
+#include "host/start_point.h"
 #include "listing/destination.h"
 #include "search/drives.h"
 #include "settings/settings.h"

@@ -3,9 +3,9 @@
 #include "driver/items.h"
 
 #include "base/ascii.h"
+#include "base/run_state.h"
 #include "console/console.h"
 #include "driver/options.h"
-#include "base/run_state.h"
 #include "search/drives.h"
 #include "search/walk.h"
 

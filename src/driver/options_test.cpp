@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/run_state.h"
 #include "console/console.h"
 #include "driver/option_table.h"
-#include "base/run_state.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <cinttypes>
 
-#include "console/console.h"
 #include "base/run_state.h"
+#include "console/console.h"
 #include "host/clock.h"
 
 namespace {

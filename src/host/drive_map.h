@@ -5,8 +5,8 @@
 
 // One drive letter as the profile maps it.
 struct drive_setting {
-    std::string root;     // host directory; empty when the profile maps no drive here
-    std::string fs_name;  // the file-system name it reports, upper case
+    std::string root;             // host directory; empty when the profile maps no drive here
+    std::string fs_name;          // the file-system name it reports, upper case
     int fs_name_from_mounts = 0;  // 1: fs_name is not given, the mount table names it
 };
 

@@ -5,8 +5,8 @@
 #include <climits>
 #include <cstdlib>
 
-#include "console/console.h"
 #include "base/run_state.h"
+#include "console/console.h"
 #include "host/output_fd.h"
 #include "listing/fixed_layout.h"
 #include "listing/template.h"

@@ -7,8 +7,8 @@
 #include <random>
 #include <sstream>
 
-#include "console/console.h"
 #include "base/run_state.h"
+#include "console/console.h"
 #include "listing/template.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "base/decimal.h"
-#include "console/console.h"
 #include "base/run_state.h"
+#include "console/console.h"
 #include "listing/fixed_layout.h"
 
 template_widths g_widths;

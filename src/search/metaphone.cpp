@@ -12,13 +12,14 @@
 #include <string>
 
 #include "base/ascii.h"
-#include "console/console.h"
 #include "base/run_state.h"
+#include "console/console.h"
 
 char g_sound_key[sound_code_max + 1] = {};
 
 namespace {
-[[maybe_unused]] const int registered = register_reset([] { std::memset(g_sound_key, 0, sizeof g_sound_key); });
+[[maybe_unused]] const int registered =
+    register_reset([] { std::memset(g_sound_key, 0, sizeof g_sound_key); });
 }  // namespace
 
 namespace {

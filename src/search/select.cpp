@@ -2,8 +2,8 @@
 // in a fixed order; the first test that fails drops the entry.
 #include "search/select.h"
 
-#include "console/console.h"
 #include "base/run_state.h"
+#include "console/console.h"
 #include "search/wildcard.h"
 
 int g_pattx = 0;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/run_state.h"
 #include "calendar/calendar.h"
 #include "calendar/date_options.h"
-#include "base/run_state.h"
 #include "console/console.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include "search/walk.h"
 
 #include "archive/dispatch.h"
-#include "console/console.h"
 #include "base/run_state.h"
+#include "console/console.h"
 #include "host/dir_search.h"
 #include "listing/destination.h"
 #include "search/select.h"
@@ -25,11 +25,6 @@ std::vector<std::string> ahead_patterns;
 std::string ahead_exclude;
 int ahead_all = 0;   // every entry's metadata is wanted
 int ahead_none = 0;  // no entry's metadata is wanted: only directories are listed
-
-// Where the archive dispatch hands each member of an archive the walk met.
-void process_member(void*, const std::string& archive_path, file_entry& member) {
-    process_entry(archive_path, member, entry_kind::member);
-}
 
 bool sounds_like_pattern(const std::string& pattern) {
     return pattern.size() >= 2 && pattern[0] == '~';
@@ -103,6 +98,11 @@ bool enter_subdir(dir_item& item) {
     if (entered) dir_walk_leave(walk_state);
     walk_path.resize(parent_length);
     return false;
+}
+
+// Where the archive dispatch hands each member of an archive the walk met.
+void process_member(void*, const std::string& archive_path, file_entry& member) {
+    process_entry(archive_path, member, entry_kind::member);
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ int wildcard_match(std::string_view text, std::string_view pattern) {
         if (p < pattern.size() && pattern[p] == '*') {
             star = p++;
             resume = t;
-        } else if (p < pattern.size() && (pattern[p] == '?' || ascii_upper(pattern[p]) == ascii_upper(text[t]))) {
+        } else if (p < pattern.size() &&
+                   (pattern[p] == '?' || ascii_upper(pattern[p]) == ascii_upper(text[t]))) {
             ++p;
             ++t;
         } else if (star != none) {

@@ -52,8 +52,11 @@ void read_drive_table(const std::string& profile_path, drive_table& table) {
         read_profile_string("drives", key, "NULL", value, value_area, profile_path);
         if (value.empty() || upper_case(value) == "NULL") continue;
         drive_setting& drive = table.letters[i];
-        drive.root = value;
-        if (value[0] != '/') drive.root = base + '/' + value;
+        if (value[0] != '/') {  // relative to the profile's directory
+            drive.root = base;
+            drive.root += '/';
+        }
+        drive.root += value;
         std::string fs_name;
         read_profile_string("file-systems", key, "NULL", fs_name, value_area, profile_path);
         drive.fs_name = upper_case(fs_name);
