@@ -32,7 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     messages.clear();
     console_capture(&messages, &waits);
     reset_run_state();
-    g_widths = template_widths{};
 
     std::vector<std::string> pieces = fuzz_pieces(data, size, '\0');
     pieces.resize(4);

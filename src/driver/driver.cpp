@@ -15,7 +15,6 @@
 #include "driver/usage.h"
 #include "host/clock.h"
 #include "host/command.h"
-#include "host/drive_map.h"
 #include "host/program_path.h"
 #include "host/start_point.h"
 #include "listing/destination.h"
