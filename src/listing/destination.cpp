@@ -2,8 +2,10 @@
 // file) written with whole-buffer writes, and the pause at each full screen.
 #include "listing/destination.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "console/console.h"
 #include "driver/run_state.h"
@@ -32,19 +34,34 @@ std::string* g_capture = nullptr;
 int g_ready = 0;
 int g_exiting = 0;  // the process is ending: a vanished reader only drops the rest
 
+// A listing that could not be written ends the run: a listing with lines
+// missing must not look like a complete one. Nothing more is listed, counted
+// or run; a text mode that an option changed is put back on the way out.
+[[noreturn]] void listing_lost(int error) {
+    g_stdout_sink.buffer.clear();
+    g_stdout_sink.fd = -1;
+    g_file_sink.buffer.clear();
+    g_file_sink.fd = -1;
+    console_write("Error writing the listing: %s\r\n", std::strerror(error));
+    if (g_exiting) output_end_process(1);
+    if (g_settings.screen_mode_changed) set_text_mode(g_start_rows == 43 || g_start_rows == 50);
+    output_end_run(1);
+}
+
 void write_out(listing_sink& sink) {
     if (sink.buffer.empty()) return;
     if (sink.is_stdout && g_capture) {
         *g_capture += sink.buffer;
     } else if (sink.fd >= 0) {
-        int rc = output_write_all(sink.fd, sink.buffer.data(), sink.buffer.size());
-        if (rc == -2 && sink.is_stdout && !g_exiting) {
+        int error = output_write_all(sink.fd, sink.buffer.data(), sink.buffer.size());
+        if (error == EPIPE && sink.is_stdout) {
             // Nobody reads the listing any more: end as quietly as head's writer.
             sink.buffer.clear();
             sink.fd = -1;
-            output_end_run_quietly();
+            if (!g_exiting) output_end_run(0);
+        } else if (error != 0) {
+            listing_lost(error);
         }
-        // Any other failed write is passed over and the run goes on.
     }
     sink.buffer.clear();
 }
@@ -106,8 +123,9 @@ int listing_open_file(const std::string& name) {
 
 void listing_close_file() {
     write_out(g_file_sink);
-    output_close(g_file_sink.fd);
+    int error = output_close(g_file_sink.fd);
     g_file_sink.fd = -1;
+    if (error != 0) listing_lost(error);
 }
 
 void listing_entry(const std::string& path, file_entry& entry, entry_kind kind) {
