@@ -22,8 +22,8 @@ const std::string manual_path = std::string(VEK_DOC_DIR) + "/vek.1";
 const std::string sample_path = std::string(VEK_DOC_DIR) + "/vek.ini.sample";
 
 // Options the program recognises that the usage text does not list.
-const std::vector<std::string> unlisted_options = {"/STATS", "/25",       "/50", "--help",
-                                                   "-h",     "--version", "-V"};
+const std::vector<std::string> unlisted_options = {"/STATS", "/25", "/50",       "/0",
+                                                   "--help", "-h",  "--version", "-V"};
 
 // Sections of the profile and their keys; drives and file-systems take drive
 // letters as keys.

@@ -48,6 +48,14 @@ TEST_F(settings_e2e, default_drives_in_their_order) {
     EXPECT_EQ(r.out, "C.TXT\nA.TXT\n");
 }
 
+TEST_F(settings_e2e, default_drives_end_at_a_nul_byte) {
+    env.profile_text = std::string("[defaults]\ndefault-drives=F\0E\n", 30);
+    run_result r = env.run({"/OF$F", "*.TXT"});
+    EXPECT_TRUE(has(r, "Drives F will be searched.\r\nSearching drive F:\r\n"));
+    EXPECT_FALSE(has(r, "Searching drive E:"));
+    EXPECT_EQ(r.out, "C.TXT\n");
+}
+
 TEST_F(settings_e2e, number_keys_and_their_toggles) {
     env.profile_text = "[defaults]\nnetwork-drives=yes\ncd-drives=1\ncompressed-search=2\n";
     run_result r = env.run({"/CD", "/IC", "E:*.DOC"});

@@ -98,6 +98,11 @@ void end_line(listing_sink& sink) {
         write_out(sink);
 }
 
+// What ends a listing line: a line feed, or with /0 a NUL byte.
+char line_end() {
+    return g_settings.nul_lines ? '\0' : '\n';
+}
+
 void pause_check() {
     if (!g_settings.pause || g_settings.output_to_file) return;
     if (g_page_lines < g_screen.rows - 2) return;
@@ -134,9 +139,10 @@ void listing_entry(const std::string& path, file_entry& entry, entry_kind kind) 
     if (g_settings.template_state != 0) {
         build_template_line(g_template_line, path, entry, kind);
         sink.buffer += g_template_line;
-        sink.buffer.push_back('\n');
+        sink.buffer.push_back(line_end());
     } else {
         append_fixed_line(sink.buffer, path, entry, kind);
+        sink.buffer.back() = line_end();
     }
     end_line(sink);
     if (g_page_lines < INT_MAX) ++g_page_lines;
@@ -145,7 +151,8 @@ void listing_entry(const std::string& path, file_entry& entry, entry_kind kind) 
 void listing_dir_line(const std::string& path) {
     listing_sink& sink = current_sink();
     sink.buffer += path;
-    sink.buffer += "\\ \n";
+    sink.buffer += "\\ ";
+    sink.buffer.push_back(line_end());
     end_line(sink);
 }
 
