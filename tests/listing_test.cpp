@@ -214,6 +214,14 @@ TEST(listing, reader_leaving_ends_the_run_quietly) {
     // that has seen enough is no error.
     EXPECT_EQ(r.err.find("Total Files Found"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("Error writing"), std::string::npos) << r.err;
+
+    // The same through the shell, as typed: vek E: | head -1.
+    env.wrapper = {"bash", "-c", "set -o pipefail; \"$0\" \"$@\" | head -1"};
+    r = env.run({"E:", "/T"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(split_lines(r.out).size(), 1u);
+    EXPECT_EQ(r.err.find("Error writing"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Total Files Found"), std::string::npos) << r.err;
 }
 
 // A full disk under standard output or under the listing file, found at the
