@@ -24,7 +24,7 @@ struct listing_sink {
     int fd = -1;            // descriptor written to; -1 when none
     std::string buffer;     // bytes not yet written
     int line_buffered = 0;  // write out after every line (a terminal)
-    int is_stdout = 0;      // a vanished reader ends the run
+    int is_stdout = 0;      // standard output, which tests may capture
 };
 
 listing_sink g_stdout_sink;
@@ -54,8 +54,9 @@ void write_out(listing_sink& sink) {
         *g_capture += sink.buffer;
     } else if (sink.fd >= 0) {
         int error = output_write_all(sink.fd, sink.buffer.data(), sink.buffer.size());
-        if (error == EPIPE && sink.is_stdout) {
-            // Nobody reads the listing any more: end as quietly as head's writer.
+        if (error == EPIPE) {
+            // Nobody reads the listing any more (standard output, or a listing
+            // file that is a named pipe): end as quietly as head's writer.
             sink.buffer.clear();
             sink.fd = -1;
             if (!g_exiting) output_end_run(0);
