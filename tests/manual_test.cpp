@@ -22,7 +22,8 @@ const std::string manual_path = std::string(VEK_DOC_DIR) + "/vek.1";
 const std::string sample_path = std::string(VEK_DOC_DIR) + "/vek.ini.sample";
 
 // Options the program recognises that the usage text does not list.
-const std::vector<std::string> unlisted_options = {"/STATS", "/25", "/50", "--help", "--version"};
+const std::vector<std::string> unlisted_options = {"/STATS", "/25", "/50",       "/0",
+                                                   "--help", "-h",  "--version", "-V"};
 
 // Sections of the profile and their keys; drives and file-systems take drive
 // letters as keys.
@@ -185,7 +186,8 @@ TEST(manual, has_the_sections_a_reader_looks_for) {
         EXPECT_TRUE(m.sections.count(name)) << "no section " << name;
     }
     std::string env = shown_text(m.sections["ENVIRONMENT"]);
-    for (const char* var : {"DEBUG", "COMSPEC", "PATH", "TZ", "XDG_CONFIG_HOME", "HOME"}) {
+    for (const char* var :
+         {"DEBUG", "COMSPEC", "PATH", "TZ", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "HOME"}) {
         EXPECT_NE(env.find(var), std::string::npos) << "ENVIRONMENT lacks " << var;
     }
     std::string templates = shown_text(m.sections["TEMPLATES"]);

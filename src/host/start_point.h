@@ -32,6 +32,12 @@ int host_open_dir_nocase(int dir_fd, const std::string& name, std::string& actua
 // dir_ok with fd, else a dir_result code.
 int host_open_search_path(const std::string& path, int& fd);
 
+// The host path of a search path's directory, found as host_open_search_path
+// finds it: the drive's root made absolute, with single slashes and no
+// trailing one ("" for /), then "/" and each directory name as it is stored.
+// dir_ok, else a dir_result code.
+int host_search_path_dir(const std::string& path, std::string& host_dir);
+
 // The host path of a listing file name: a name that begins with a drive letter
 // and a colon is taken below that drive's root, its directories found ignoring
 // case and the file name kept as typed; any other name is a host path as it
