@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "listing/fixed_layout.h"
 #include "listing/template.h"
 #include "search/metaphone.h"
@@ -84,7 +84,6 @@ const std::string listed_path = "E:\\PROJECTS\\WORK\\LETTERS\\1995";
 
 void template_line(benchmark::State& state, const char* format) {
     reset_run_state();
-    g_widths = template_widths{};
     g_settings.out_format = format;
     g_settings.template_state = 2;
     prepare_template();

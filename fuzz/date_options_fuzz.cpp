@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "base/run_state.h"
 #include "calendar/calendar.h"
 #include "calendar/date_options.h"
-#include "driver/run_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

@@ -4,11 +4,9 @@
 
 #include <string>
 
+#include "base/run_state.h"
 #include "console/console.h"
-#include "driver/run_state.h"
 #include "listing/destination.h"
-#include "listing/template.h"
-#include "search/metaphone.h"
 
 // Empties the captured messages and listing and puts the run state back to a
 // fresh start on 15 June 1995.
@@ -18,8 +16,5 @@ inline void fuzz_fresh_run(std::string& messages, std::string& listing, int& wai
     console_capture(&messages, &waits);
     listing_capture(&listing);
     reset_run_state();
-    g_widths = template_widths{};
-    g_sound_key[0] = '\0';
-    g_page_lines = 0;
     g_reference_day = 728459;  // 15 June 1995
 }

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "base/run_state.h"
 #include "console/console.h"
 #include "driver/items.h"
 #include "driver/options.h"
-#include "driver/run_state.h"
 #include "fuzz_input.h"
 #include "fuzz_run.h"
 #include "host/drive_map.h"
@@ -26,6 +26,7 @@
 #include "listing/template.h"
 #include "search/drives.h"
 #include "search/metaphone.h"
+#include "settings/settings.h"
 
 namespace fs = std::filesystem;
 
@@ -70,7 +71,7 @@ void make_tree() {
     if (!ini) abort();
     fprintf(ini, "[drives]\nE=t\nF=t/DOCS\n[file-systems]\nE=HPFS\nF=FAT\n");
     fclose(ini);
-    host_load_drive_map((tree_root / "vek.ini").string());
+    load_drive_map((tree_root / "vek.ini").string());
     setenv("TZ", "UTC", 1);
 }
 

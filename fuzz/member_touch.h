@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "search/entry.h"
+#include "base/entry.h"
 
 inline void touch_member(void* context, const std::string& archive_path, file_entry& member) {
     uint64_t& sum = *static_cast<uint64_t*>(context);

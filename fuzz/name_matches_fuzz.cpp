@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/run_state.h"
 #include "console/console.h"
-#include "driver/run_state.h"
 #include "fuzz_input.h"
 #include "search/metaphone.h"
 #include "search/wildcard.h"
@@ -19,7 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     messages.clear();
     console_capture(&messages, &waits);
     reset_run_state();
-    g_sound_key[0] = '\0';
     g_debug = (data[0] >> 1) & 1;
     bool sounds = data[0] & 1;
 

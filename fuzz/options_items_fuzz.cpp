@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/run_state.h"
 #include "console/console.h"
 #include "driver/items.h"
 #include "driver/options.h"
-#include "driver/run_state.h"
 #include "fuzz_input.h"
 #include "fuzz_run.h"
 #include "host/terminal.h"

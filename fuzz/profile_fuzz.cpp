@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "host/drive_map.h"
 #include "settings/profile.h"
 #include "settings/settings.h"
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     reset_run_state();
     read_settings(path);
-    host_load_drive_map(path);
+    load_drive_map(path);
 
     // Lookups with small output areas, and the number reader on every kind of value.
     for (size_t area : {size_t{1}, size_t{2}, size_t{16}}) {

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
+#include "base/run_state.h"
 #include "console/console.h"
-#include "driver/run_state.h"
 #include "fuzz_input.h"
 #include "listing/fixed_layout.h"
 #include "listing/template.h"
@@ -32,7 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     messages.clear();
     console_capture(&messages, &waits);
     reset_run_state();
-    g_widths = template_widths{};
 
     std::vector<std::string> pieces = fuzz_pieces(data, size, '\0');
     pieces.resize(5);
@@ -40,11 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_debug = take_number(numbers, 0, 1) & 1;
 
     // The template is upper-cased as every source of one does.
-    std::string format = pieces[0];
-    for (char& c : format) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    g_settings.out_format = format;
+    g_settings.out_format = upper_case(pieces[0]);
     g_settings.template_state = 2;
     prepare_template();
 

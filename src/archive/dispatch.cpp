@@ -2,17 +2,12 @@
 
 #include "archive/lzh_reader.h"
 #include "archive/zip_reader.h"
-#include "driver/run_state.h"
+#include "base/ascii.h"
+#include "base/run_state.h"
 #include "host/archive_file.h"
 #include "host/drive_map.h"
-#include "search/walk.h"
-#include "search/wildcard.h"
 
 namespace {
-
-void hand_to_process_entry(void*, const std::string& archive_path, file_entry& member) {
-    process_entry(archive_path, member, entry_kind::member);
-}
 
 // The host path of an entry below a displayed directory path (E:\DOCS), for a
 // caller that has no open directory; false when the drive is not mapped.
@@ -29,15 +24,11 @@ bool host_entry_path(const std::string& dir_path, const std::string& name, std::
 
 }  // namespace
 
-void search_archive(const std::string& dir_path, const file_entry& entry, int dir_fd) {
-    archive_dispatch(dir_path, entry, dir_fd, hand_to_process_entry, nullptr);
-}
-
 void archive_dispatch(const std::string& dir_path, const file_entry& entry, int dir_fd,
                       member_sink sink, void* sink_context) {
     if (g_settings.compressed_search == 0 || g_filters.dirs_only != 0) return;
-    int is_zip = name_matches(entry.name, "*.ZIP");
-    int is_lzh = name_matches(entry.name, "*.LZH");
+    int is_zip = ends_with_ignoring_case(entry.name, ".ZIP");
+    int is_lzh = ends_with_ignoring_case(entry.name, ".LZH");
     if (is_zip == 0 && is_lzh == 0) return;
 
     std::string archive_path = dir_path + "\\" + entry.name;

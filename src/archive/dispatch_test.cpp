@@ -7,10 +7,10 @@
 #include <fstream>
 #include <random>
 
-#include "archive/member_log.h"
 #include "archive_writer.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "host/drive_map.h"
+#include "member_log.h"
 
 namespace fs = std::filesystem;
 
@@ -24,8 +24,9 @@ class dispatch_test : public ::testing::Test {
         root = fs::temp_directory_path() /
                ("vek-dispatch-" + std::to_string(random()) + std::to_string(random()));
         fs::create_directories(root / "drive" / "DOCS");
-        std::ofstream(root / "vek.ini") << "[drives]\nE=" << (root / "drive").string() << "\n";
-        host_load_drive_map((root / "vek.ini").string());
+        drive_table drives;
+        drives.letters['E' - 'A'] = {(root / "drive").string(), "", 1};
+        host_load_drive_map(drives);
 
         zip_spec zip;
         zip.members = {zip_file("docs/readme.txt", "hello"), zip_file("b.dat", "12")};

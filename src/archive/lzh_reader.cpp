@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/source_reader.h"
+#include "base/ascii.h"
 #include "host/clock.h"
 
 namespace {
@@ -113,9 +114,7 @@ void skip_to_header_end(header_cursor& cursor, uint64_t header_end) {
 void member_name(const std::string& full, std::string& name) {
     size_t cut = full.rfind('\\');
     name.assign(full, cut == std::string::npos ? 0 : cut + 1);
-    for (char& c : name) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    upper_case_in_place(name);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "archive/archive_source.h"
+#include "base/archive_source.h"
 
 // Hands each member of the LZH archive (header levels 0, 1 and 2) to sink: the
 // name after its last "\" upper-cased, the header's date, time and original

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/member_log.h"
 #include "archive_writer.h"
 #include "host/clock.h"
+#include "member_log.h"
 
 namespace {
 
@@ -197,7 +197,7 @@ TEST(lzh_reader, malformed_extended_header_sizes_are_faults) {
     std::string good = write_lzh({member(0, "good.txt")});
     good.pop_back();  // the end marker
     lzh_member_spec m = member(1, "a.txt", "");
-    m.ext = {{0x40, "\x20\x00"}};
+    m.ext = {{0x40, std::string("\x20\x00", 2)}};
     std::string level1 = write_lzh({m, member(0, "lost.txt")});
     // Level 1: the base header, name length, 5 bytes of name, CRC, OS, first size.
     size_t first_size = 21 + 1 + 5 + 3;
@@ -228,7 +228,7 @@ TEST(lzh_reader, a_packed_size_past_the_end_lists_the_member_and_ends) {
 
 TEST(lzh_reader, survives_every_truncation) {
     lzh_member_spec level1 = member(1, "one.txt", "111");
-    level1.ext = {lzh_directory_ext("d\\"), {0x40, "\x20\x00"}};
+    level1.ext = {lzh_directory_ext("d\\"), {0x40, std::string("\x20\x00", 2)}};
     lzh_member_spec level2 = member(2, "two.txt", "22");
     level2.ext.push_back(lzh_directory_ext("e\\"));
     std::vector<lzh_member_spec> members = {member(0, "zero.txt", "0000"), level1, level2};

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "archive/archive_source.h"
+#include "base/archive_source.h"
 
 struct memory_archive {
     const unsigned char* data = nullptr;  // the archive's bytes, owned by the caller

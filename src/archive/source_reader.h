@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "archive/archive_source.h"
+#include "base/archive_source.h"
 
 enum { source_reader_buffer_size = 8192 };
 

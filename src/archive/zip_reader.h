@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "archive/archive_source.h"
+#include "base/archive_source.h"
 
 // The end record may be followed by a comment of up to 65,535 bytes, so it
 // starts within the last 22 + 65,535 bytes of the file.

@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "archive/member_log.h"
 #include "archive_writer.h"
+#include "member_log.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <random>
 
-#include "archive/member_log.h"
 #include "archive/zip_reader.h"
 #include "archive_writer.h"
 #include "host/archive_file.h"
+#include "member_log.h"
 
 namespace fs = std::filesystem;
 

@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/ascii.h"
+#include "base/decimal.h"
+#include "base/run_state.h"
 #include "calendar/calendar.h"
-#include "driver/run_state.h"
 
 namespace {
 
@@ -24,28 +26,9 @@ std::string option_value(const std::string& argument) {
     return argument.substr(2, value_max);
 }
 
-// atoi's reading of a number (blanks, an optional sign, digits up to the first
-// other character, 0 without digits), saturating at the 32-bit limits.
-int32_t to_int(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > INT32_MAX) {
-            value = negative ? -static_cast<int64_t>(INT32_MIN) : INT32_MAX;
-            break;
-        }
-    }
-    return static_cast<int32_t>(negative ? -value : value);
-}
-
 char option_letter(const std::string& argument) {
     if (argument.size() < 2) return 0;
-    char c = argument[1];
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    return ascii_upper(argument[1]);
 }
 
 date_bound* bound_for(char letter) {
@@ -72,11 +55,11 @@ int parse_date_option(const std::string& argument) {
     if (!bound || bound == &g_filters.age_date) return 0;
     std::string field;
     nth_field(value, 1, field, '-', 3);
-    int32_t month = to_int(field);
+    int32_t month = read_decimal32(field);
     nth_field(value, 2, field, '-', 3);
-    int32_t day = to_int(field);
+    int32_t day = read_decimal32(field);
     nth_field(value, 3, field, '-', 3);
-    int32_t year = to_int(field);
+    int32_t year = read_decimal32(field);
     bound->month = static_cast<uint16_t>(month);
     bound->day = static_cast<uint16_t>(day);
     bound->year = static_cast<uint16_t>(year - 80);
@@ -84,7 +67,7 @@ int parse_date_option(const std::string& argument) {
 }
 
 int parse_age_option(const std::string& argument) {
-    int32_t age = to_int(option_value(argument));
+    int32_t age = read_decimal32(option_value(argument));
     int64_t moved = static_cast<int64_t>(g_reference_day) - age;
     if (moved < INT32_MIN) moved = INT32_MIN;
     if (moved > INT32_MAX) moved = INT32_MAX;

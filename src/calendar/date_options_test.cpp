@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "base/run_state.h"
 #include "calendar/calendar.h"
-#include "driver/run_state.h"
 
 namespace {
 

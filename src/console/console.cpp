@@ -7,12 +7,12 @@
 #include <string>
 
 #include "host/terminal.h"
-#include "listing/destination.h"
 
 namespace {
 
-std::string* g_capture = nullptr;  // tests: messages collected here instead
-int* g_capture_waits = nullptr;    // tests: key waits counted here
+std::string* g_capture = nullptr;       // tests: messages collected here instead
+int* g_capture_waits = nullptr;         // tests: key waits counted here
+void (*g_before_key_wait)() = nullptr;  // runs before each key wait on the terminal
 
 }  // namespace
 
@@ -45,8 +45,7 @@ int wait_key() {
         if (g_capture_waits) ++*g_capture_waits;
         return 0;
     }
-    // Whatever the listing holds back for the screen must be visible before a pause.
-    listing_flush();
+    if (g_before_key_wait) g_before_key_wait();
     return terminal_read_key();
 }
 
@@ -61,6 +60,10 @@ void read_screen_geometry(screen_geometry& geometry) {
 
 void set_text_mode(int tall) {
     terminal_request_size(tall ? 50 : 25, 80);
+}
+
+void console_before_key_wait(void (*hook)()) {
+    g_before_key_wait = hook;
 }
 
 void console_capture(std::string* capture, int* waits) {

@@ -4,17 +4,20 @@
 
 #include <string>
 
-struct screen_geometry {
-    int rows = 25;     // text rows of the terminal
-    int columns = 80;  // text columns of the terminal
-};
+#include "base/run_state.h"
 
 // Formats as printf does and writes the bytes to standard error unchanged.
 void console_write(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Waits for one key from the terminal (raw, no echo) and returns its byte;
-// returns -1 at once when there is no terminal.
+// returns -1 at once when there is no terminal. The hook registered with
+// console_before_key_wait runs first.
 int wait_key();
+
+// Registers hook to run before every key wait on the terminal, so that what
+// the listing holds back is on the screen before the program stops for a key;
+// null for none. The listing registers it (listing_flush_before_key_waits).
+void console_before_key_wait(void (*hook)());
 
 // Reads the terminal's size; 25 rows and 80 columns without a terminal.
 void read_screen_geometry(screen_geometry& geometry);

@@ -2,21 +2,22 @@
 // the items, then totals, post-command, statistics and the screen mode.
 #include "driver/driver.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "base/run_state.h"
 #include "calendar/calendar.h"
 #include "console/console.h"
 #include "driver/items.h"
 #include "driver/options.h"
-#include "driver/run_state.h"
 #include "driver/totals.h"
 #include "driver/usage.h"
-#include "exits/user_exit.h"
 #include "host/clock.h"
-#include "host/drive_map.h"
+#include "host/command.h"
 #include "host/program_path.h"
+#include "host/start_point.h"
 #include "listing/destination.h"
 #include "search/drives.h"
 #include "settings/settings.h"
@@ -55,10 +56,12 @@ void open_listing_file() {
     g_settings.output_to_file = 0;
 }
 
-// Runs a user command with the listing written out first; its result.
+// Runs a user command through the command processor and waits: its exit
+// status, -1 when it could not be started. The child writes to the same
+// standard output, so what the listing has buffered so far goes out first.
 int run_command(const std::string& command) {
     listing_flush();
-    return run_user_exit(command);
+    return host_run_command(command);
 }
 
 void print_drive_lists() {
@@ -67,17 +70,31 @@ void print_drive_lists() {
     console_write("CD-ROM Drives Found=%s\r\n", g_cdrom_drives_found.c_str());
 }
 
+// 1 when the first argument is one of the two spellings.
+int first_argument_is(int argc, char** argv, const char* long_name, const char* short_name) {
+    return argc >= 2 &&
+           (std::strcmp(argv[1], long_name) == 0 || std::strcmp(argv[1], short_name) == 0);
+}
+
+// The result of --help and --version: 0 when their text reached standard
+// output, else 1 with the reason, as for a lost listing.
+int finish_standard_output() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    console_write("Error writing to standard output: %s\r\n", std::strerror(errno));
+    return 1;
+}
+
 }  // namespace
 
 int run_vek(int argc, char** argv) {
-    if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
+    listing_flush_before_key_waits();
+    if (first_argument_is(argc, argv, "--help", "-h")) {
         show_usage(1);
-        return 0;
+        return finish_standard_output();
     }
-    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+    if (first_argument_is(argc, argv, "--version", "-V")) {
         std::printf("%s\n", banner_version_line());
-        std::fflush(stdout);
-        return 0;
+        return finish_standard_output();
     }
 
     run_clock(1);
@@ -99,7 +116,7 @@ int run_vek(int argc, char** argv) {
         return 0;
     }
 
-    host_load_drive_map(profile_path);
+    load_drive_map(profile_path);
     find_drives();
     print_drive_lists();
     option_pass(argc, argv);

@@ -2,21 +2,14 @@
 // item, and its search paths are walked before the next argument is read.
 #include "driver/items.h"
 
+#include "base/ascii.h"
+#include "base/run_state.h"
 #include "console/console.h"
 #include "driver/options.h"
-#include "driver/run_state.h"
 #include "search/drives.h"
 #include "search/walk.h"
 
 namespace {
-
-std::string upper_case(const char* text) {
-    std::string out = text;
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
 
 // The drives of an item that names none: the default drives or the local ones,
 // then the LAN drives and the CD-ROM drives when those are asked for.

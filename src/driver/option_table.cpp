@@ -2,9 +2,10 @@
 // argument decides. Each rule's effect is a small function over the run state.
 #include "driver/option_table.h"
 
+#include "base/decimal.h"
+#include "base/run_state.h"
 #include "calendar/date_options.h"
 #include "console/console.h"
-#include "driver/run_state.h"
 #include "listing/template.h"
 
 namespace {

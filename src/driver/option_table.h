@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 
 // How a rule recognises its option in the upper-cased argument.
@@ -32,11 +31,3 @@ struct option_rule {
 // The first rule that recognises the upper-cased argument, or null for none.
 // value_at receives where its value begins.
 const option_rule* find_option_rule(const std::string& upper, size_t& value_at);
-
-// ASCII a-z to A-Z; every other byte unchanged.
-std::string upper_case(const std::string& text);
-
-// Leading white space, an optional sign, decimal digits up to the first other
-// byte; no digits give 0. Out-of-range values saturate at the type's limits.
-int64_t read_decimal64(const std::string& text);
-int32_t read_decimal32(const std::string& text);

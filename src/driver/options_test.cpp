@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/run_state.h"
 #include "console/console.h"
 #include "driver/option_table.h"
-#include "driver/run_state.h"
 
 namespace {
 
@@ -36,10 +36,7 @@ option_run run_options(const std::vector<std::string>& args) {
 
 class options : public ::testing::Test {
    protected:
-    void SetUp() override {
-        reset_run_state();
-        g_template_args.clear();
-    }
+    void SetUp() override { reset_run_state(); }
     void TearDown() override { reset_run_state(); }
 };
 
@@ -218,36 +215,6 @@ TEST_F(options, huge_arguments_read_without_overflow) {
     EXPECT_EQ(g_filters.min_size, uint64_t{1} << 63);
     EXPECT_EQ(g_filters.weekday, INT32_MAX);
     EXPECT_EQ(g_filters.attribute_mask, 1u);
-}
-
-TEST(read_decimal, reads_like_the_c_library) {
-    struct row {
-        const char* text;
-        int64_t value;
-    };
-    const row rows[] = {
-        {"12", 12},
-        {" \t\n\v\f\r+12abc", 12},
-        {"-3", -3},
-        {"", 0},
-        {"x1", 0},
-        {"--1", 0},
-        {"+-1", 0},
-        {"- 1", 0},
-        {"007", 7},
-        {"9223372036854775807", INT64_MAX},
-        {"9223372036854775808", INT64_MAX},
-        {"-9223372036854775808", INT64_MIN},
-        {"-99999999999999999999", INT64_MIN},
-    };
-    for (const row& r : rows) EXPECT_EQ(read_decimal64(r.text), r.value) << r.text;
-    EXPECT_EQ(read_decimal32("2147483648"), INT32_MAX);
-    EXPECT_EQ(read_decimal32("-2147483649"), INT32_MIN);
-    EXPECT_EQ(read_decimal32("-2147483648"), INT32_MIN);
-}
-
-TEST(upper_case, folds_only_ascii_letters) {
-    EXPECT_EQ(upper_case("az{`@AZ09\xe4~"), "AZ{`@AZ09\xe4~");
 }
 
 }  // namespace

@@ -3,13 +3,17 @@
 
 #include <cinttypes>
 
+#include "base/run_state.h"
 #include "console/console.h"
-#include "driver/run_state.h"
 #include "host/clock.h"
 
 namespace {
+
 int64_t start_mark = 0;  // hundredths on the monotonic clock at action 1
 int64_t stop_mark = 0;   // hundredths on the monotonic clock at action 2
+
+[[maybe_unused]] const int registered = register_reset([] { start_mark = stop_mark = 0; });
+
 }  // namespace
 
 int64_t run_clock(int action) {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/run_state.h"
 #include "console/console.h"
-#include "driver/run_state.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "archive/archive_source.h"
+#include "base/archive_source.h"
 
 struct archive_file {
     int fd = -1;        // open descriptor, -1 when closed

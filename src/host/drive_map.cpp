@@ -1,20 +1,15 @@
 // The drive map: which host directory each drive letter names, and the
-// file-system name it reports. Read from the profile, else from the mount table.
+// file-system name it reports. Taken from the profile's table, else from the mount table.
 #include "host/drive_map.h"
 
-#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "host/dir_io.h"
 #include "host/mountinfo.h"
-#include "host/start_point.h"
-#include "settings/profile.h"
 
 namespace {
 
@@ -29,13 +24,6 @@ int slot_of(char letter) {
     if (letter >= 'a' && letter <= 'z') return letter - 'a';
     if (letter >= 'A' && letter <= 'Z') return letter - 'A';
     return -1;
-}
-
-std::string upper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
 }
 
 bool is_directory(const std::string& path) {
@@ -68,41 +56,23 @@ std::string fs_name_of_directory(const std::string& dir, const std::vector<mount
     return best ? fs_name_for_type(best->fs_type) : std::string();
 }
 
-std::string directory_of(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-// Reads the profile's drives section; true when it maps at least one letter.
-bool load_profile_drives(const std::string& profile_path) {
+// Takes the mapped letters of table; true when there is at least one.
+bool load_table_drives(const drive_table& table) {
     bool any = false;
-    std::string base = directory_of(profile_path);
     std::vector<mount_entry> mounts;
     bool mounts_read = false;
     for (int i = 0; i < 26; ++i) {
-        std::string key(1, static_cast<char>('A' + i));
-        std::string value;
-        read_profile_string("drives", key, "NULL", value, 256, profile_path);
-        if (value.empty() || upper(value) == "NULL") continue;
-        std::string root = value;
-        if (value[0] != '/') {  // relative to the profile's directory
-            root = base;
-            root += '/';
-            root += value;
-        }
-        std::string fs_name;
-        read_profile_string("file-systems", key, "NULL", fs_name, 256, profile_path);
-        fs_name = upper(fs_name);
-        if (fs_name == "NULL") {
+        const drive_setting& drive = table.letters[i];
+        if (drive.root.empty()) continue;
+        std::string fs_name = drive.fs_name;
+        if (drive.fs_name_from_mounts) {
             if (!mounts_read) {
                 mounts = parse_mountinfo(read_mount_table());
                 mounts_read = true;
             }
-            fs_name = fs_name_of_directory(root, mounts);
+            fs_name = fs_name_of_directory(drive.root, mounts);
         }
-        drive_slots[i] = {root, fs_name};
+        drive_slots[i] = {drive.root, fs_name};
         any = true;
     }
     return any;
@@ -117,9 +87,9 @@ void load_mount_drives() {
 
 }  // namespace
 
-void host_load_drive_map(const std::string& profile_path) {
+void host_load_drive_map(const drive_table& table) {
     for (drive_slot& slot : drive_slots) slot = drive_slot{};
-    if (!load_profile_drives(profile_path)) load_mount_drives();
+    if (!load_table_drives(table)) load_mount_drives();
 }
 
 bool host_drive_root(char letter, std::string& root) {
@@ -133,30 +103,4 @@ std::string host_drive_fs_name(char letter) {
     int slot = slot_of(letter);
     if (slot < 0 || drive_slots[slot].root.empty()) return {};
     return drive_slots[slot].fs_name;
-}
-
-bool host_listing_path(const std::string& name, std::string& host_path) {
-    if (name.size() < 2 || name[1] != ':' || slot_of(name[0]) < 0) {
-        host_path = name;
-        return true;
-    }
-    std::string root;
-    if (!host_drive_root(name[0], root)) return false;
-    std::vector<std::string> parts = split_drive_path(name.substr(2), true);
-    host_path = root;
-    int fd = open(root.c_str(), host_dir_open_flags);
-    for (size_t i = 0; i < parts.size(); ++i) {
-        std::string actual = parts[i];
-        bool last = i + 1 == parts.size();
-        if (!last && fd >= 0) {
-            int next = -1;
-            if (host_open_dir_nocase(fd, parts[i], actual, next) != 0) next = -1;
-            close(fd);
-            fd = next;
-        }
-        if (host_path.empty() || host_path.back() != '/') host_path += '/';
-        host_path += actual;
-    }
-    if (fd >= 0) close(fd);
-    return true;
 }

@@ -3,9 +3,21 @@
 
 #include <string>
 
-// Reads the drive map: the profile's drives and file-systems sections, else
-// the mount table. Call once, before drives are looked up.
-void host_load_drive_map(const std::string& profile_path);
+// One drive letter as the profile maps it.
+struct drive_setting {
+    std::string root;             // host directory; empty when the profile maps no drive here
+    std::string fs_name;          // the file-system name it reports, upper case
+    int fs_name_from_mounts = 0;  // 1: fs_name is not given, the mount table names it
+};
+
+// The drives the profile maps; letters[0] is A.
+struct drive_table {
+    drive_setting letters[26];
+};
+
+// Loads the drive map: the letters of table, or the mount table when table
+// maps none. Call before drives are looked up; a second call replaces the map.
+void host_load_drive_map(const drive_table& table);
 
 // The host directory of a drive letter (either case); false when the letter
 // names no drive.
@@ -14,9 +26,3 @@ bool host_drive_root(char letter, std::string& root);
 // The file-system name the drive reports (HPFS, FAT, LAN, CDFS, or the mount
 // type in upper case); empty when the letter names no drive.
 std::string host_drive_fs_name(char letter);
-
-// The host path of a listing file name: a name that begins with a drive letter
-// and a colon is taken below that drive's root, its directories found ignoring
-// case and the file name kept as typed; any other name is a host path as it
-// stands. False when the name's drive letter names no drive.
-bool host_listing_path(const std::string& name, std::string& host_path);

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
+
 namespace {
 
 // Linux file-system types and the name each reports; any type not listed
@@ -104,11 +106,7 @@ std::string fs_name_for_type(std::string_view fs_type) {
     for (const fs_type_name& row : fs_type_names) {
         if (fs_type == row.type) return row.name;
     }
-    std::string name(fs_type);
-    for (char& c : name) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return name;
+    return upper_case(fs_type);
 }
 
 std::vector<mount_drive> drives_from_mounts(const std::vector<mount_entry>& mounts,

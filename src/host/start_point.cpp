@@ -1,4 +1,5 @@
-// Start points typed by the user, found on a case-sensitive host one name at a time.
+// Start points and listing file names typed by the user, found on a case-sensitive
+// host one name at a time.
 #include "host/start_point.h"
 
 #include <dirent.h>
@@ -7,24 +8,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "base/ascii.h"
 #include "host/dir_io.h"
 #include "host/drive_map.h"
-
-namespace {
-
-bool equal_ignoring_case(const char* a, const std::string& b) {
-    size_t i = 0;
-    for (; a[i] != '\0'; ++i) {
-        if (i >= b.size()) return false;
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return i == b.size();
-}
-
-}  // namespace
 
 int host_dir_error_code(int err) {
     switch (err) {
@@ -154,4 +140,31 @@ int host_search_path_dir(const std::string& path, std::string& host_dir) {
     int rc = open_search_path(path, fd, &host_dir);
     if (fd >= 0) close(fd);
     return rc;
+}
+
+bool host_listing_path(const std::string& name, std::string& host_path) {
+    char letter = ascii_upper(name.empty() ? '\0' : name[0]);
+    if (name.size() < 2 || name[1] != ':' || letter < 'A' || letter > 'Z') {
+        host_path = name;
+        return true;
+    }
+    std::string root;
+    if (!host_drive_root(name[0], root)) return false;
+    std::vector<std::string> parts = split_drive_path(name.substr(2), true);
+    host_path = root;
+    int fd = open(root.c_str(), host_dir_open_flags);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        std::string actual = parts[i];
+        bool last = i + 1 == parts.size();
+        if (!last && fd >= 0) {
+            int next = -1;
+            if (host_open_dir_nocase(fd, parts[i], actual, next) != 0) next = -1;
+            close(fd);
+            fd = next;
+        }
+        if (host_path.empty() || host_path.back() != '/') host_path += '/';
+        host_path += actual;
+    }
+    if (fd >= 0) close(fd);
+    return true;
 }

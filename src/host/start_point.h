@@ -37,3 +37,9 @@ int host_open_search_path(const std::string& path, int& fd);
 // trailing one ("" for /), then "/" and each directory name as it is stored.
 // dir_ok, else a dir_result code.
 int host_search_path_dir(const std::string& path, std::string& host_dir);
+
+// The host path of a listing file name: a name that begins with a drive letter
+// and a colon is taken below that drive's root, its directories found ignoring
+// case and the file name kept as typed; any other name is a host path as it
+// stands. False when the name's drive letter names no drive.
+bool host_listing_path(const std::string& name, std::string& host_path);

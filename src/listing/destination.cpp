@@ -2,11 +2,13 @@
 // file) written with whole-buffer writes, and the pause at each full screen.
 #include "listing/destination.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
+#include "base/run_state.h"
 #include "console/console.h"
-#include "driver/run_state.h"
 #include "host/output_fd.h"
 #include "listing/fixed_layout.h"
 #include "listing/template.h"
@@ -15,6 +17,8 @@ int g_page_lines = 0;
 
 namespace {
 
+[[maybe_unused]] const int registered = register_reset([] { g_page_lines = 0; });
+
 // Bytes collected before a block-buffered target is written out.
 constexpr size_t block_size = 64 * 1024;
 
@@ -22,7 +26,7 @@ struct listing_sink {
     int fd = -1;            // descriptor written to; -1 when none
     std::string buffer;     // bytes not yet written
     int line_buffered = 0;  // write out after every line (a terminal)
-    int is_stdout = 0;      // a vanished reader ends the run
+    int is_stdout = 0;      // standard output, which tests may capture
 };
 
 listing_sink g_stdout_sink;
@@ -32,19 +36,35 @@ std::string* g_capture = nullptr;
 int g_ready = 0;
 int g_exiting = 0;  // the process is ending: a vanished reader only drops the rest
 
+// A listing that could not be written ends the run: a listing with lines
+// missing must not look like a complete one. Nothing more is listed, counted
+// or run; a text mode that an option changed is put back on the way out.
+[[noreturn]] void listing_lost(int error) {
+    g_stdout_sink.buffer.clear();
+    g_stdout_sink.fd = -1;
+    g_file_sink.buffer.clear();
+    g_file_sink.fd = -1;
+    console_write("Error writing the listing: %s\r\n", std::strerror(error));
+    if (g_exiting) output_end_process(1);
+    if (g_settings.screen_mode_changed) set_text_mode(g_start_rows == 43 || g_start_rows == 50);
+    output_end_run(1);
+}
+
 void write_out(listing_sink& sink) {
     if (sink.buffer.empty()) return;
     if (sink.is_stdout && g_capture) {
         *g_capture += sink.buffer;
     } else if (sink.fd >= 0) {
-        int rc = output_write_all(sink.fd, sink.buffer.data(), sink.buffer.size());
-        if (rc == -2 && sink.is_stdout && !g_exiting) {
-            // Nobody reads the listing any more: end as quietly as head's writer.
+        int error = output_write_all(sink.fd, sink.buffer.data(), sink.buffer.size());
+        if (error == EPIPE) {
+            // Nobody reads the listing any more (standard output, or a listing
+            // file that is a named pipe): end as quietly as head's writer.
             sink.buffer.clear();
             sink.fd = -1;
-            output_end_run_quietly();
+            if (!g_exiting) output_end_run(0);
+        } else if (error != 0) {
+            listing_lost(error);
         }
-        // Any other failed write is passed over and the run goes on.
     }
     sink.buffer.clear();
 }
@@ -111,8 +131,9 @@ int listing_open_file(const std::string& name) {
 
 void listing_close_file() {
     write_out(g_file_sink);
-    output_close(g_file_sink.fd);
+    int error = output_close(g_file_sink.fd);
     g_file_sink.fd = -1;
+    if (error != 0) listing_lost(error);
 }
 
 void listing_entry(const std::string& path, file_entry& entry, entry_kind kind) {
@@ -145,6 +166,10 @@ int listing_descriptor() {
 void listing_flush() {
     ensure_ready();
     flush_all();
+}
+
+void listing_flush_before_key_waits() {
+    console_before_key_wait(listing_flush);
 }
 
 void listing_capture(std::string* capture) {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "search/entry.h"
+#include "base/entry.h"
 
 // Listing lines written since the last pause.
 extern int g_page_lines;
@@ -26,6 +26,10 @@ int listing_descriptor();
 
 // Writes out whatever is buffered for the destination (before a child runs, at exit).
 void listing_flush();
+
+// Makes every key wait of the console write out the listing first: whatever
+// it holds back for the screen must be visible before a pause.
+void listing_flush_before_key_waits();
 
 // Tests: while capture is not null, what would go to standard output is
 // appended to it instead, line by line.

@@ -7,8 +7,8 @@
 #include <random>
 #include <sstream>
 
+#include "base/run_state.h"
 #include "console/console.h"
-#include "driver/run_state.h"
 #include "listing/template.h"
 
 namespace {
@@ -17,7 +17,6 @@ class Destination : public ::testing::Test {
    protected:
     void SetUp() override {
         reset_run_state();
-        g_page_lines = 0;
         listing_capture(&listing);
         console_capture(&console, &waits);
         entry.name = "A.TXT";
@@ -29,7 +28,6 @@ class Destination : public ::testing::Test {
         listing_capture(nullptr);
         console_capture(nullptr, nullptr);
         reset_run_state();
-        g_page_lines = 0;
         if (!dir.empty()) std::filesystem::remove_all(dir);
     }
 
@@ -119,7 +117,7 @@ TEST_F(Destination, PausesAtEachScreen) {
         {1, 2, {0, 1, 1}},
     };
     for (const row& r : rows) {
-        g_page_lines = 0;
+        reset_run_state();
         console.clear();
         g_settings.pause = 1;
         g_screen.rows = r.rows;
@@ -137,7 +135,7 @@ TEST_F(Destination, NoPauseWithoutPauseOrIntoTheListingFile) {
     EXPECT_EQ(run_lines(60), std::string(60, 'L'));
     EXPECT_EQ(g_page_lines, 60);
 
-    g_page_lines = 0;
+    reset_run_state();
     g_settings.pause = 1;
     ASSERT_EQ(listing_open_file(temp_file("list.txt")), 0);
     g_settings.output_to_file = 1;

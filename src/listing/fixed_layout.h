@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "search/entry.h"
+#include "base/entry.h"
 
 // Appends the fixed-layout line of one entry, ending in "\n", to out.
 void append_fixed_line(std::string& out, const std::string& path, const file_entry& entry,

@@ -4,13 +4,16 @@
 
 #include <string_view>
 
+#include "base/decimal.h"
+#include "base/run_state.h"
 #include "console/console.h"
-#include "driver/run_state.h"
 #include "listing/fixed_layout.h"
 
 template_widths g_widths;
 
 namespace {
+
+[[maybe_unused]] const int registered = register_reset([] { g_widths = template_widths{}; });
 
 // A field is never made wider than this many columns, whatever the template
 // asks: a width of 10^18 must not ask for that much memory.
@@ -29,26 +32,6 @@ constexpr width_code width_codes[] = {
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
-}
-bool is_blank(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// Reads a decimal integer as strtol does (blanks, optional sign, digits),
-// held to +-max_width; 0 when no digit follows.
-int32_t read_width(const std::string& text, size_t at) {
-    while (at < text.size() && is_blank(text[at])) ++at;
-    int negative = 0;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-        negative = text[at] == '-';
-        ++at;
-    }
-    int32_t value = 0;
-    for (; at < text.size() && is_digit(text[at]); ++at) {
-        value = value * 10 + (text[at] - '0');
-        if (value > max_width) value = max_width;
-    }
-    return negative ? -value : value;
 }
 
 // Appends text in a field of the given width, as printf's "%-*.*s": a positive
@@ -124,7 +107,7 @@ void prepare_template() {
         size_t at = format.find(wc.code);
         if (at == std::string::npos) continue;
         size_t after = at + 2;
-        g_widths.*wc.width = read_width(format, after);
+        g_widths.*wc.width = read_decimal_held(std::string_view(format).substr(after), max_width);
         size_t end = after;
         while (end < format.size() && is_digit(format[end])) ++end;
         format.erase(after, end - after);

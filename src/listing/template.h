@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "search/entry.h"
+#include "base/entry.h"
 
 // Field widths set by prepare_template; 0 means no width.
 struct template_widths {

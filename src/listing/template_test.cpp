@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/ascii.h"
+#include "base/run_state.h"
 #include "console/console.h"
-#include "driver/run_state.h"
 
 namespace {
 
@@ -14,19 +15,9 @@ uint16_t pack_time(int hour, int minute, int second) {
     return static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2));
 }
 
-// Upper-cases ASCII letters, as the profile and the option do before storing a template.
-std::string upper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
 class Template : public ::testing::Test {
    protected:
-    void SetUp() override {
-        reset_run_state();
-        g_widths = template_widths{};
-    }
+    void SetUp() override { reset_run_state(); }
     void TearDown() override { reset_run_state(); }
 
     void set(const std::string& format) {
@@ -80,7 +71,7 @@ TEST_F(Template, Examples) {
         {"$P $F", "E:\\$F", "README.TXT", found, "E:\\README.TXT\\ $F"},
     };
     for (const row& r : rows) {
-        g_widths = template_widths{};
+        reset_run_state();
         set(r.format);
         EXPECT_EQ(line(r.path, r.name, r.kind), r.expected) << r.format << " on " << r.name;
     }
@@ -110,7 +101,7 @@ TEST_F(Template, HostPath) {
         {"$S$H", "E:", "/e", "$S", found, "     100/e/$S"},
     };
     for (const row& r : rows) {
-        g_widths = template_widths{};
+        reset_run_state();
         set(r.format);
         file_entry e;
         e.name = r.name;
@@ -133,7 +124,7 @@ TEST_F(Template, FullDateFromTheYear2000) {
 }
 
 TEST_F(Template, LowerCaseTemplateUpperCasedByTheCaller) {
-    set(upper("name: $n/$x"));
+    set(upper_case("name: $n/$x"));
     EXPECT_EQ(g_settings.out_format, "NAME: $N/$X");
     EXPECT_EQ(line("E:", "README.TXT"), "NAME: README/TXT");
 }
@@ -167,7 +158,7 @@ TEST_F(Template, WidthsTakenOutAtTheFirstOccurrence) {
         {"$H12 $H3", "$H $H3", {0, 0, 0, 0, 12}},
     };
     for (const row& r : rows) {
-        g_widths = template_widths{};
+        reset_run_state();
         set(r.format);
         EXPECT_EQ(g_settings.out_format, r.stored) << r.format;
         EXPECT_EQ(g_widths.name_width, r.widths.name_width) << r.format;

@@ -2,6 +2,7 @@
 // and CD-ROM drives by the first letter of the file-system name each reports.
 #include "search/drives.h"
 
+#include "base/run_state.h"
 #include "host/drive_map.h"
 
 std::string g_local_drives_found;
@@ -9,6 +10,12 @@ std::string g_lan_drives_found;
 std::string g_cdrom_drives_found;
 
 namespace {
+
+[[maybe_unused]] const int registered = register_reset([] {
+    g_local_drives_found.clear();
+    g_lan_drives_found.clear();
+    g_cdrom_drives_found.clear();
+});
 
 // The first letter of a file-system name and the list its drives go to.
 struct drive_kind {

@@ -11,10 +11,16 @@
 #include <cstring>
 #include <string>
 
+#include "base/ascii.h"
+#include "base/run_state.h"
 #include "console/console.h"
-#include "driver/run_state.h"
 
 char g_sound_key[sound_code_max + 1] = {};
+
+namespace {
+[[maybe_unused]] const int registered =
+    register_reset([] { std::memset(g_sound_key, 0, sizeof g_sound_key); });
+}  // namespace
 
 namespace {
 
@@ -74,7 +80,7 @@ struct kept_word {
 int build_kept_word(std::string_view word, kept_word& w) {
     for (char c : word) {
         if (w.length == kept_max) break;
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        c = ascii_upper(c);
         if (c >= 'A' && c <= 'Z') w.letters[w.length++] = c;
     }
     if (w.length == 0) return -1;

@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "driver/run_state.h"
+#include "base/run_state.h"
+#include "console/console.h"
 #include "search/wildcard.h"
 
 namespace {

@@ -2,13 +2,15 @@
 // in a fixed order; the first test that fails drops the entry.
 #include "search/select.h"
 
+#include "base/run_state.h"
 #include "console/console.h"
-#include "driver/run_state.h"
 #include "search/wildcard.h"
 
 int g_pattx = 0;
 
 namespace {
+
+[[maybe_unused]] const int registered = register_reset([] { g_pattx = 0; });
 
 // A packed date or a bound, as comparable fields. The year counts from 1980;
 // a bound's year word from 0x8000 up stands for a year before 1980.

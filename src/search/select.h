@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "search/entry.h"
+#include "base/entry.h"
 
 // Index of the pattern being tried; kept from one entry to the next.
 extern int g_pattx;

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/run_state.h"
 #include "calendar/calendar.h"
 #include "calendar/date_options.h"
-#include "driver/run_state.h"
+#include "console/console.h"
 
 namespace {
 

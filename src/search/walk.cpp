@@ -3,8 +3,8 @@
 #include "search/walk.h"
 
 #include "archive/dispatch.h"
+#include "base/run_state.h"
 #include "console/console.h"
-#include "driver/run_state.h"
 #include "host/clock.h"
 #include "host/dir_io.h"
 #include "host/start_point.h"
@@ -22,6 +22,13 @@ dir_walk walk_state;
 std::string walk_path;                  // the directory being walked, as displayed
 std::vector<size_t> walk_path_lengths;  // walk_path's length at each level
 file_entry walk_entry;                  // each search result overwrites it
+
+// A new run starts with nothing open and the budget read again from the
+// open-file limit; the reading threads are kept for it.
+[[maybe_unused]] const int registered = register_reset([] {
+    dir_walk_end(walk_state);
+    walk_state.budget.limit.store(0);
+});
 // walk_path on the host, as the entries' host_path, while the listing shows
 // host paths. Below the start it grows and shrinks with walk_path: the same
 // names, "/" for "\\", so its length is walk_path's plus a fixed difference.
@@ -154,6 +161,11 @@ bool enter_subdir(dir_item& item) {
     return false;
 }
 
+// Where the archive dispatch hands each member of an archive the walk met.
+void process_member(void*, const std::string& archive_path, file_entry& member) {
+    process_entry(archive_path, member, entry_kind::member);
+}
+
 }  // namespace
 
 void do_dir(const std::string& path) {
@@ -181,7 +193,8 @@ void do_dir(const std::string& path) {
             process_entry(walk_path, walk_entry, found);
             // Only a search with archives looks at the entry again.
             if (g_settings.compressed_search != 0) {
-                search_archive(walk_path, walk_entry, dir_walk_fd(walk_state));
+                archive_dispatch(walk_path, walk_entry, dir_walk_fd(walk_state), process_member,
+                                 nullptr);
             }
         }
         if ((walk_entry.attributes & attr_directory) && walk_entry.name[0] != '.' &&

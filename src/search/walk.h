@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "search/entry.h"
+#include "base/entry.h"
 
 // Walks the tree below path (E: or E:\DOCS\OLD, never ending in a backslash),
 // depth first in pre-order, in each directory's own order.

@@ -9,25 +9,10 @@
 
 #include <cstddef>
 
+#include "base/ascii.h"
 #include "search/metaphone.h"
 
 namespace {
-
-// ASCII-only upper case: bytes other than a to z stay as they are.
-char fold(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// A pattern of one star and then plain characters (*.C, the commonest kind)
-// matches exactly the texts that end in those characters: compared from the end.
-int matches_star_suffix(std::string_view text, std::string_view suffix) {
-    if (text.size() < suffix.size()) return 0;
-    const char* t = text.data() + (text.size() - suffix.size());
-    for (size_t i = 0; i < suffix.size(); ++i) {
-        if (fold(t[i]) != fold(suffix[i])) return 0;
-    }
-    return 1;
-}
 
 bool is_plain(std::string_view text) {
     for (char c : text) {
@@ -40,7 +25,9 @@ bool is_plain(std::string_view text) {
 
 int wildcard_match(std::string_view text, std::string_view pattern) {
     if (pattern.size() >= 2 && pattern[0] == '*' && is_plain(pattern.substr(1))) {
-        return matches_star_suffix(text, pattern.substr(1));
+        // One star and then plain characters (*.C, the commonest kind) matches
+        // exactly the texts that end in those characters.
+        return ends_with_ignoring_case(text, pattern.substr(1));
     }
     const size_t none = static_cast<size_t>(-1);
     size_t t = 0;
@@ -51,7 +38,8 @@ int wildcard_match(std::string_view text, std::string_view pattern) {
         if (p < pattern.size() && pattern[p] == '*') {
             star = p++;
             resume = t;
-        } else if (p < pattern.size() && (pattern[p] == '?' || fold(pattern[p]) == fold(text[t]))) {
+        } else if (p < pattern.size() &&
+                   (pattern[p] == '?' || ascii_upper(pattern[p]) == ascii_upper(text[t]))) {
             ++p;
             ++t;
         } else if (star != none) {

@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.h"
+#include "base/decimal.h"
+
 namespace {
 
 // A line is read in pieces of at most this many bytes; a longer line is taken
@@ -49,20 +52,6 @@ bool profile_is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-char profile_fold(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// Names match when they have the same length and differ at most in the case
-// of the ASCII letters.
-bool profile_names_match(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (profile_fold(a[i]) != profile_fold(b[i])) return false;
-    }
-    return true;
-}
-
 // 1 and the section name when the line is a section header, else 0.
 int profile_section_name(std::string_view line, std::string_view& name) {
     size_t i = 0;
@@ -101,7 +90,7 @@ std::string_view strip_quotes(std::string_view value) {
 int find_section(profile_file& pf, const std::string& section, std::string& line) {
     std::string_view name;
     while (profile_next_piece(pf, line)) {
-        if (profile_section_name(line, name) && profile_names_match(name, section)) return 1;
+        if (profile_section_name(line, name) && equal_ignoring_case(name, section)) return 1;
     }
     return 0;
 }
@@ -112,7 +101,7 @@ int find_key(profile_file& pf, const std::string& key, std::string& line, std::s
     std::string_view name, text;
     while (profile_next_piece(pf, line)) {
         if (profile_section_name(line, name)) return 0;
-        if (profile_key_line(line, name, text) && profile_names_match(name, key)) {
+        if (profile_key_line(line, name, text) && equal_ignoring_case(name, key)) {
             value.assign(strip_quotes(text));
             return 1;
         }
@@ -145,15 +134,6 @@ int32_t read_profile_int(const std::string& section, const std::string& key, int
                          const std::string& profile_path) {
     std::string text;
     read_profile_string(section, key, std::to_string(def), text, 256, profile_path);
-    size_t i = 0;
-    while (i < text.size() && profile_is_space(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    // Accumulated in 32 bits without an overflow test: large values wrap around.
-    uint32_t n = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-        n = n * 10u + static_cast<uint32_t>(text[i++] - '0');
-    }
-    if (negative) n = 0u - n;
-    return static_cast<int32_t>(n);
+    // Large values wrap around, as they always have in the profile.
+    return read_decimal_wrapped32(text);
 }

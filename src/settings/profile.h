@@ -6,9 +6,8 @@
 
 // Places the key's value (or def when not found) into out, at most size - 1 bytes;
 // returns the number of bytes placed.
-int read_profile_string(const std::string& section, const std::string& key,
-                        const std::string& def, std::string& out, size_t size,
-                        const std::string& profile_path);
+int read_profile_string(const std::string& section, const std::string& key, const std::string& def,
+                        std::string& out, size_t size, const std::string& profile_path);
 
 // The key's value read as a decimal number, or def when it is not found.
 int32_t read_profile_int(const std::string& section, const std::string& key, int32_t def,

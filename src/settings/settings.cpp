@@ -2,10 +2,9 @@
 // that is missing, or reads NULL in any case, leaves its field at its start value.
 #include "settings/settings.h"
 
-#include <sched.h>
-#include <unistd.h>
-
-#include "driver/run_state.h"
+#include "base/ascii.h"
+#include "base/run_state.h"
+#include "host/processors.h"
 #include "listing/template.h"
 #include "settings/profile.h"
 
@@ -13,13 +12,6 @@ namespace {
 
 // The reader hands back at most 255 bytes of a value.
 constexpr size_t value_area = 256;
-
-std::string upper_case(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
 
 // How a text key's value goes into its field.
 enum text_case { upper, as_typed };
@@ -38,15 +30,46 @@ int read_text(const char* section, const char* key, text_case casing, std::strin
 // The walk threads when the profile names none: one per processor the program
 // may run on, up to eight.
 int default_walk_threads() {
-    cpu_set_t allowed;
-    long processors = sched_getaffinity(0, sizeof allowed, &allowed) == 0
-                          ? CPU_COUNT(&allowed)
-                          : sysconf(_SC_NPROCESSORS_ONLN);
-    if (processors < 1) return 1;
-    return processors > 8 ? 8 : static_cast<int>(processors);
+    int processors = host_processor_count();
+    return processors > 8 ? 8 : processors;
+}
+
+std::string directory_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
 }
 
 }  // namespace
+
+void read_drive_table(const std::string& profile_path, drive_table& table) {
+    table = drive_table{};
+    std::string base = directory_of(profile_path);
+    for (int i = 0; i < 26; ++i) {
+        std::string key(1, static_cast<char>('A' + i));
+        std::string value;
+        read_profile_string("drives", key, "NULL", value, value_area, profile_path);
+        if (value.empty() || upper_case(value) == "NULL") continue;
+        drive_setting& drive = table.letters[i];
+        if (value[0] != '/') {  // relative to the profile's directory
+            drive.root = base;
+            drive.root += '/';
+        }
+        drive.root += value;
+        std::string fs_name;
+        read_profile_string("file-systems", key, "NULL", fs_name, value_area, profile_path);
+        drive.fs_name = upper_case(fs_name);
+        drive.fs_name_from_mounts = drive.fs_name == "NULL";
+        if (drive.fs_name_from_mounts) drive.fs_name.clear();
+    }
+}
+
+void load_drive_map(const std::string& profile_path) {
+    drive_table table;
+    read_drive_table(profile_path, table);
+    host_load_drive_map(table);
+}
 
 void read_settings(const std::string& profile_path) {
     run_settings& s = g_settings;

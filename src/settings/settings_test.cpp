@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "driver/run_state.h"
+#include "base/run_state.h"
 
 namespace {
 
@@ -99,6 +99,41 @@ TEST_F(settings, empty_values_are_found_values) {
     EXPECT_EQ(g_settings.output_file_name, "");
     EXPECT_EQ(g_settings.pre_cmd, "");
     EXPECT_EQ(g_settings.default_drives, "");
+}
+
+TEST_F(settings, drive_table_letters_values_and_names) {
+    std::ofstream(profile) << "[drives]\n"
+                              "e=  \"My Tree\"  \n"
+                              "F=Null\n"
+                              "g=\n"
+                              "H=/somewhere/else\n"
+                              "I=sub/dir\n"
+                              "[file-systems]\n"
+                              "E=fat\n"
+                              "H=lan\n"
+                              "I=null\n";
+    drive_table table;
+    table.letters['Z' - 'A'].root = "left over";
+    read_drive_table(profile, table);
+    const drive_setting& e = table.letters['E' - 'A'];
+    EXPECT_EQ(e.root, dir.string() + "/My Tree");
+    EXPECT_EQ(e.fs_name, "FAT");
+    EXPECT_EQ(e.fs_name_from_mounts, 0);
+    EXPECT_EQ(table.letters['F' - 'A'].root, "");
+    EXPECT_EQ(table.letters['G' - 'A'].root, "");
+    EXPECT_EQ(table.letters['H' - 'A'].root, "/somewhere/else");
+    EXPECT_EQ(table.letters['H' - 'A'].fs_name, "LAN");
+    // A name missing or NULL is asked of the mount table when the map is loaded.
+    EXPECT_EQ(table.letters['I' - 'A'].root, dir.string() + "/sub/dir");
+    EXPECT_EQ(table.letters['I' - 'A'].fs_name_from_mounts, 1);
+    EXPECT_EQ(table.letters['Z' - 'A'].root, "");
+
+    load_drive_map(profile);
+    std::string root;
+    ASSERT_TRUE(host_drive_root('e', root));
+    EXPECT_EQ(root, dir.string() + "/My Tree");
+    EXPECT_EQ(host_drive_fs_name('E'), "FAT");
+    EXPECT_FALSE(host_drive_root('F', root));
 }
 
 // The processors this process may run on, up to eight: the thread count

@@ -60,7 +60,9 @@ struct dir_search_fixture : ::testing::Test {
         root = tmpl;
         std::ofstream(root + "/vek.ini") << "[drives]\nE=tree\n[file-systems]\nE=HPFS\n";
         std::filesystem::create_directories(root + "/tree");
-        host_load_drive_map(root + "/vek.ini");
+        drive_table drives;
+        drives.letters['E' - 'A'] = {root + "/tree", "HPFS"};
+        host_load_drive_map(drives);
     }
     void TearDown() override {
         dir_walk_end(walk);

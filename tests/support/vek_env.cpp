@@ -27,7 +27,7 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 int64_t utc_seconds(const std::string& when) {
-    struct tm tm_utc{};
+    struct tm tm_utc {};
     if (!strptime(when.c_str(), "%Y-%m-%d %H:%M:%S", &tm_utc)) {
         throw std::runtime_error("bad time: " + when);
     }
@@ -58,7 +58,8 @@ vek_env::vek_env() {
 vek_env::~vek_env() {
     std::error_code ec;
     // Make every directory writable again so that removal cannot fail on modes.
-    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+    for (auto it = fs::recursive_directory_iterator(
+             root, fs::directory_options::skip_permission_denied, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (it->is_directory(ec) && !it->is_symlink(ec)) {
             chmod(it->path().c_str(), 0755);
@@ -164,8 +165,8 @@ run_result vek_env::run(const std::vector<std::string>& args) {
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     // A new session has no controlling terminal: the run must never wait for a key.
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
-                                        POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&attr,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);
@@ -228,7 +229,7 @@ pty_session::pty_session(vek_env& env, const std::vector<std::string>& args, int
     env_s.push_back("TERM=xterm");
     auto argv_c = c_strings(argv_s);
     auto env_c = c_strings(env_s);
-    struct winsize ws{};
+    struct winsize ws {};
     ws.ws_row = static_cast<unsigned short>(rows);
     ws.ws_col = static_cast<unsigned short>(cols);
     pid_ = forkpty(&master_, nullptr, nullptr, &ws);
@@ -283,7 +284,7 @@ void pty_session::apply_resize_requests() {
         std::string request = output_.substr(at, end - at + 1);
         if (std::sscanf(request.c_str(), "\x1b[8;%d;%dt", &rows, &cols) == 2 && rows > 0 &&
             cols > 0) {
-            struct winsize ws{};
+            struct winsize ws {};
             ws.ws_row = static_cast<unsigned short>(rows);
             ws.ws_col = static_cast<unsigned short>(cols);
             ioctl(master_, TIOCSWINSZ, &ws);

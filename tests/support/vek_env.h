@@ -23,7 +23,7 @@ struct run_result {
 int64_t utc_seconds(const std::string& when);
 
 class vek_env {
-public:
+   public:
     vek_env();
     ~vek_env();
     vek_env(const vek_env&) = delete;
@@ -35,8 +35,8 @@ public:
     // Fixture trees, paths relative to root; parent directories are made as needed.
     std::string path(const std::string& rel) const { return root + "/" + rel; }
     void dir(const std::string& rel, const std::string& mtime = "");
-    void file(const std::string& rel, uint64_t size, const std::string& mtime = "1995-03-15 14:02:08",
-              mode_t mode = 0644);
+    void file(const std::string& rel, uint64_t size,
+              const std::string& mtime = "1995-03-15 14:02:08", mode_t mode = 0644);
     void file_with(const std::string& rel, const std::string& content,
                    const std::string& mtime = "1995-03-15 14:02:08", mode_t mode = 0644);
     void set_mtime(const std::string& rel, const std::string& mtime);
@@ -62,7 +62,7 @@ public:
 
     std::string program() const { return bin_dir + "/vek"; }
 
-private:
+   private:
     std::vector<std::pair<char, std::pair<std::string, std::string>>> drives_;
     std::vector<std::string> child_env() const;
     friend class pty_session;
@@ -70,7 +70,7 @@ private:
 
 // A run of vek under a pseudo-terminal of the given size, for key waits and paging.
 class pty_session {
-public:
+   public:
     // stdout_file: when not empty, standard output goes to this file instead of
     // the terminal (the shell's redirection).
     pty_session(vek_env& env, const std::vector<std::string>& args, int rows = 25, int cols = 80,
@@ -79,7 +79,8 @@ public:
 
     // Reads terminal output until text has appeared after what earlier expects
     // consumed; false on timeout or end of output.
-    bool expect(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool expect(const std::string& text,
+                std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Types bytes on the terminal.
     void send(const std::string& keys);
     // Waits for the program to end (killing it after the timeout); returns its status.
@@ -93,7 +94,7 @@ public:
     // honour the request do.
     void honour_resize_requests() { honour_resize_ = true; }
 
-private:
+   private:
     bool read_some(std::chrono::milliseconds timeout);
     void apply_resize_requests();
     bool honour_resize_ = false;

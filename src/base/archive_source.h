@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "search/entry.h"
+#include "base/entry.h"
 
 // Random-access reads of one archive file.
 struct archive_source {

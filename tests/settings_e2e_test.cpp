@@ -100,6 +100,25 @@ TEST_F(settings_e2e, empty_and_null_listing_file_names) {
     EXPECT_EQ(null_name.out, "B.DOC\n");
 }
 
+// With no profile beside the program, the user's own is read, else the first
+// system profile found along XDG_CONFIG_DIRS; a relative drive path is taken
+// from the directory of the profile that maps it.
+TEST(settings_places, system_profile_when_no_other_and_the_users_own_wins) {
+    vek_env env;
+    env.no_profile = true;
+    env.file("sys2/vek/tree/SYS.TXT", 1);
+    env.file("home/HOME.TXT", 1);
+    env.file_with("sys1/vek/other.ini", "");  // a directory without vek.ini is passed over
+    env.file_with("sys2/vek/vek.ini", "[drives]\nE=tree\n");
+    env.env["XDG_CONFIG_DIRS"] = "relative/dir:" + env.path("sys1") + ":" + env.path("sys2");
+    run_result r = env.run({"/OF$F", "E:"});
+    EXPECT_EQ(r.out, "SYS.TXT\n") << r.err;
+
+    env.file_with(".config/vek/vek.ini", "[drives]\nE=" + env.path("home") + "\n");
+    r = env.run({"/OF$F", "E:"});
+    EXPECT_EQ(r.out, "HOME.TXT\n") << r.err;
+}
+
 TEST_F(settings_e2e, null_commands_run_nothing) {
     env.profile_text = "[user-exits]\npre-cmd=null\npost-cmd=NULL\n";
     run_result r = env.run({"E:*.DOC"});

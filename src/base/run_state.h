@@ -1,13 +1,19 @@
 // Program-wide state of one run. There is one instance of each record, alive for
 // the whole run: the profile fills run_settings first, the options change it,
-// and the search reads it. Tests reset everything with reset_run_state().
+// and the search reads it. reset_run_state() puts everything back: these
+// records, and the state of every module that registered with it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "console/console.h"
-#include "search/entry.h"
+#include "base/entry.h"
+
+// The terminal's text area.
+struct screen_geometry {
+    int rows = 25;     // text rows of the terminal
+    int columns = 80;  // text columns of the terminal
+};
 
 struct run_settings {
     std::string out_format;        // listing template, upper-cased
@@ -42,30 +48,30 @@ struct filter_set {
     uint32_t attribute_mask = 0;  // keep entries with at least one of these bits
     uint64_t max_size = 0;        // bytes, inclusive upper bound when max_size_set
     int max_size_set = 0;
-    uint64_t min_size = 0;        // bytes, inclusive lower bound when min_size_set
+    uint64_t min_size = 0;  // bytes, inclusive lower bound when min_size_set
     int min_size_set = 0;
-    date_bound age_date;          // keep entries on or after it when age_set
+    date_bound age_date;  // keep entries on or after it when age_set
     int age_set = 0;
-    date_bound min_date;          // on when its year is not 0
-    date_bound max_date;          // on when its year is not 0
-    date_bound exact_date;        // on when its year is not 0
-    int32_t weekday = 0;          // 0 Sunday .. 6 Saturday, when weekday_set
+    date_bound min_date;    // on when its year is not 0
+    date_bound max_date;    // on when its year is not 0
+    date_bound exact_date;  // on when its year is not 0
+    int32_t weekday = 0;    // 0 Sunday .. 6 Saturday, when weekday_set
     int weekday_set = 0;
-    std::string exclude_mask;     // pattern; empty = off
-    int dirs_only = 0;            // the walk lists directories only
-    int with_dirs = 0;            // the walk hands subdirectories over too
+    std::string exclude_mask;  // pattern; empty = off
+    int dirs_only = 0;         // the walk lists directories only
+    int with_dirs = 0;         // the walk hands subdirectories over too
 };
 
 enum { max_patterns = 10 };
 
 // The item being searched.
 struct search_item {
-    std::string drive_list;     // drive letters, each once, in search order
-    std::string start_point;    // empty for the root, else \DIR or \DIR\SUB (or X:\DIR)
-    std::string file_spec;      // text after the last backslash of the item
+    std::string drive_list;              // drive letters, each once, in search order
+    std::string start_point;             // empty for the root, else \DIR or \DIR\SUB (or X:\DIR)
+    std::string file_spec;               // text after the last backslash of the item
     std::string patterns[max_patterns];  // the name patterns, in order
-    int pattern_count = 0;      // patterns in use while do_pattern is 1
-    int do_pattern = 0;         // 0: no name test at all
+    int pattern_count = 0;               // patterns in use while do_pattern is 1
+    int do_pattern = 0;                  // 0: no name test at all
 };
 
 extern run_settings g_settings;
@@ -77,5 +83,14 @@ extern int g_debug;               // DEBUG is in the environment
 extern int32_t g_reference_day;   // today's day number, moved back by each /#
 extern int g_start_rows;          // screen rows at start-up
 
-// Puts every record back to its start value (for tests).
+// Puts every record above back to its start value, then runs every function
+// registered with register_reset, in the order they registered. Tests,
+// fuzzers and benchmarks call only this between runs.
 void reset_run_state();
+
+// Registers reset to run at every reset_run_state(). A module whose state
+// outlives one call (a counter, a key, a list kept between entries) registers a
+// function that puts it back, from a namespace-scope initializer:
+//     const int registered = register_reset([] { g_page_lines = 0; });
+// Returns 1, so that it can initialize such a constant.
+int register_reset(void (*reset)());

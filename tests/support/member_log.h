@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_source.h"
 #include "archive/memory_source.h"
+#include "base/archive_source.h"
 
 struct listed_member {
     std::string path;  // archive path handed on with the member

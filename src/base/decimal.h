@@ -1,0 +1,23 @@
+// The one decimal reader. Every number the program reads from an option, a
+// template or the profile is read as the C library's strtol reads it: leading
+// blanks (space, tab, line feed, vertical tab, form feed, carriage return), an
+// optional sign, then decimal digits up to the first other byte; no digits
+// give 0. The variants differ only in what a value out of range becomes: the
+// options and the template widths saturate at the limit, while the profile's
+// numbers keep the 32-bit wrap-around of the reader they always had.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// Saturates at the limits of int64_t.
+int64_t read_decimal64(std::string_view text);
+
+// Saturates at the limits of int32_t.
+int32_t read_decimal32(std::string_view text);
+
+// Saturates at -limit and limit (limit >= 0).
+int32_t read_decimal_held(std::string_view text, int32_t limit);
+
+// Wraps around modulo 2^32, as an unchecked 32-bit accumulation does.
+int32_t read_decimal_wrapped32(std::string_view text);
