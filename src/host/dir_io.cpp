@@ -64,7 +64,9 @@ int open_searchable_below(int parent_fd, const char* name) {
         return -1;
     }
     memcpy(path, name, len);
-    memcpy(path + len, "/.", 3);
+    path[len] = '/';
+    path[len + 1] = '.';
+    path[len + 2] = '\0';
     struct open_how how {};
     how.flags = static_cast<uint64_t>(host_dir_open_flags);
     how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
