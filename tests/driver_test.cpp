@@ -137,23 +137,42 @@ TEST(driver, debug_start_up_lines) {
 
 TEST(driver, help_and_version_on_stdout) {
     driver_env env;
-    run_result r = env.run({"--help"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out.rfind("Vekscan 1.1", 0), 0u);
-    EXPECT_TRUE(contains(r.out, "  MORE OPTIONS:\n"));
-    EXPECT_FALSE(contains(r.out, "\r"));
-    r = env.run({"--version"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out.rfind("Vekscan 1.1", 0), 0u);
-    EXPECT_EQ(split_lines(r.out).size(), 1u);
+    env.no_profile = true;  // with no drive map, a search would walk the whole machine
+    for (const char* help : {"--help", "-h"}) {
+        SCOPED_TRACE(help);
+        run_result r = env.run({help, "E:"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.rfind("Vekscan 1.1", 0), 0u);
+        EXPECT_TRUE(contains(r.out, "  MORE OPTIONS:\n"));
+        EXPECT_FALSE(contains(r.out, "\r"));
+    }
+    for (const char* version : {"--version", "-V"}) {
+        SCOPED_TRACE(version);
+        run_result r = env.run({version, "E:"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, "Vekscan 1.1 - the vek file finder for Linux\n");
+    }
     // Anywhere else they are items.
-    r = env.run({"E:", "--version"});
-    EXPECT_TRUE(contains(r.err,
-                         "Drives E will be searched.\r\nSearching drive E:\r\n"
-                         "Drives "))
-        << r.err;
+    env.no_profile = false;
+    for (const char* item : {"--version", "-h"}) {
+        run_result r = env.run({"E:", item});
+        EXPECT_TRUE(contains(r.err,
+                             "Drives E will be searched.\r\nSearching drive E:\r\n"
+                             "Drives "))
+            << r.err;
+    }
+}
+
+TEST(driver, help_that_cannot_be_written_ends_with_status_1) {
+    driver_env env;
+    env.wrapper = {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
+    for (const char* first : {"-h", "--version"}) {
+        run_result r = env.run({first});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Error writing to standard output: No space left on device\r\n");
+    }
 }
 
 TEST(driver, usage_waits_twice_under_a_terminal) {

@@ -201,8 +201,8 @@ TEST(hostile_input, profile_with_binary_bytes_nuls_and_a_ten_megabyte_line) {
     env.profile_text = profile;
     run_result r = env.run({"*.TXT"});
     EXPECT_EQ(r.status, 0);
-    // The value holds the NUL byte like any other: the template prints it.
-    EXPECT_EQ(r.out, bytes("README\x00TAIL|TXT\n"));
+    // A NUL byte ends the value: the template is $N alone.
+    EXPECT_EQ(r.out, "README\n");
     EXPECT_TRUE(has(r.err, "Networked drive(s) will not be searched.\r\n")) << r.err.substr(0, 400);
     EXPECT_TRUE(has(r.err, "Drives E will be searched.\r\n"));
 }

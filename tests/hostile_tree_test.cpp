@@ -499,7 +499,7 @@ TEST(hostile_tree, archives_at_the_bottom_of_a_tree_3000_levels_deep) {
     env.map_drive('E', "t");
     env.wrapper = {"sh", "-c", "ulimit -n 64 && exec \"$0\" \"$@\""};
     run_result r = env.run({"E:", "/IC", "/+D", "/OF$P$F", "/TOTALS", "/STATS"});
-    std::system(("rm -rf '" + env.path("t") + "'").c_str());  // any depth
+    EXPECT_EQ(std::system(("rm -rf '" + env.path("t") + "'").c_str()), 0);  // any depth
     EXPECT_EQ(r.status, 0);
     std::vector<std::string> members;
     size_t lines = 0;

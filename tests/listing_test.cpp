@@ -210,8 +210,63 @@ TEST(listing, reader_leaving_ends_the_run_quietly) {
     run_result r = run_with_reader_leaving(env, {"E:", "/T"}, 100);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.size(), 100u);
-    // The run ends at the broken pipe: no totals line follows it.
+    // The run ends at the broken pipe: no totals line follows it, and a reader
+    // that has seen enough is no error.
     EXPECT_EQ(r.err.find("Total Files Found"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Error writing"), std::string::npos) << r.err;
+
+    // The same through the shell, as typed: vek E: | head -1.
+    env.wrapper = {"bash", "-c", "set -o pipefail; \"$0\" \"$@\" | head -1"};
+    r = env.run({"E:", "/T"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(split_lines(r.out).size(), 1u);
+    EXPECT_EQ(r.err.find("Error writing"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Total Files Found"), std::string::npos) << r.err;
+}
+
+// A full disk under standard output or under the listing file, found at the
+// last write of a small listing or in the middle of a large one: one message,
+// status 1, and nothing of the run after it (second drive, totals,
+// post-command, statistics).
+TEST(listing, listing_that_cannot_be_written_ends_the_run_with_status_1) {
+    vek_env env;
+    env.file("small/A.TXT", 1);
+    std::string long_dir = "large/" + std::string(200, 'D');
+    for (int i = 0; i < 400; ++i) env.file(long_dir + "/F" + std::to_string(i), 1);
+    env.file("f/B.TXT", 1);
+    env.map_drive('E', "small");
+    env.map_drive('L', "large");
+    env.map_drive('F', "f");
+    struct target {
+        const char* name;
+        std::vector<std::string> wrapper;
+        std::string option;
+    };
+    const target targets[] = {
+        {"standard output", {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full"}, "/STATS"},
+        {"listing file", {}, "/FILE/dev/full"},
+    };
+    for (const target& t : targets) {
+        // E: is written out at the end of the run; L: fills the buffer at once,
+        // so F: is never searched.
+        for (const char* drive : {"E:", "L:"}) {
+            SCOPED_TRACE(std::string(t.name) + " " + drive);
+            env.wrapper = t.wrapper;
+            std::vector<std::string> args = {drive, "/TOTALS", t.option, "/POSTecho post-ran >&2"};
+            if (drive[0] == 'L') args.push_back("F:");
+            run_result r = env.run(args);
+            EXPECT_EQ(r.status, 1);
+            const std::string message = "Error writing the listing: No space left on device\r\n";
+            size_t at = r.err.find(message);
+            ASSERT_NE(at, std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find(message, at + 1), std::string::npos) << r.err;
+            EXPECT_FALSE(contains(r.err, "Searching drive F:")) << r.err;
+            EXPECT_EQ(r.out, "");
+            EXPECT_FALSE(contains(r.err, "Total Files Found")) << r.err;
+            EXPECT_FALSE(contains(r.err, "post-ran")) << r.err;
+            EXPECT_FALSE(contains(r.err, "Execution time")) << r.err;
+        }
+    }
 }
 
 }  // namespace

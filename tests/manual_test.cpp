@@ -2,7 +2,6 @@
 // the usage text and every profile key is documented, the page renders without
 // a groff warning, and the sample profile names every section and key.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -23,8 +22,8 @@ const std::string manual_path = std::string(VEK_DOC_DIR) + "/vek.1";
 const std::string sample_path = std::string(VEK_DOC_DIR) + "/vek.ini.sample";
 
 // Options the program recognises that the usage text does not list.
-const std::vector<std::string> unlisted_options = {"/STATS", "/25", "/50", "--help",
-                                                   "--version"};
+const std::vector<std::string> unlisted_options = {"/STATS", "/25", "/50",       "/0",
+                                                   "--help", "-h",  "--version", "-V"};
 
 // Sections of the profile and their keys; drives and file-systems take drive
 // letters as keys.
@@ -56,7 +55,7 @@ std::string roff_text(const std::string& line) {
         }
     }
     static const std::vector<std::pair<std::string, std::string>> escapes = {
-        {"\\fB", ""}, {"\\fI", ""}, {"\\fR", ""}, {"\\fP", ""}, {"\\&", ""}, {"\\c", ""},
+        {"\\fB", ""}, {"\\fI", ""},  {"\\fR", ""},   {"\\fP", ""},    {"\\&", ""},    {"\\c", ""},
         {"\\-", "-"}, {"\\e", "\\"}, {"\\(aq", "'"}, {"\\(dq", "\""}, {"\\(rs", "\\"}};
     std::string out;
     for (size_t i = 0; i < s.size();) {
@@ -84,7 +83,8 @@ manual_page parse_manual(const std::string& text) {
     for (const std::string& line : split_lines(text)) {
         if (line.rfind(".SH ", 0) == 0) {
             current = line.substr(4);
-            if (current.size() >= 2 && current.front() == '"') current = current.substr(1, current.size() - 2);
+            if (current.size() >= 2 && current.front() == '"')
+                current = current.substr(1, current.size() - 2);
             continue;
         }
         if (!current.empty()) m.sections[current].push_back(line);
@@ -180,13 +180,14 @@ TEST(manual, documents_every_profile_section_and_key) {
 
 TEST(manual, has_the_sections_a_reader_looks_for) {
     manual_page m = parse_manual(read_file(manual_path));
-    for (const char* name : {"NAME", "SYNOPSIS", "DESCRIPTION", "ITEMS", "PATTERNS", "OPTIONS",
-                             "TEMPLATES", "THE PROFILE", "DRIVES", "FILES", "ENVIRONMENT",
-                             "EXIT STATUS", "EXAMPLES", "NOTES"}) {
+    for (const char* name :
+         {"NAME", "SYNOPSIS", "DESCRIPTION", "ITEMS", "PATTERNS", "OPTIONS", "TEMPLATES",
+          "THE PROFILE", "DRIVES", "FILES", "ENVIRONMENT", "EXIT STATUS", "EXAMPLES", "NOTES"}) {
         EXPECT_TRUE(m.sections.count(name)) << "no section " << name;
     }
     std::string env = shown_text(m.sections["ENVIRONMENT"]);
-    for (const char* var : {"DEBUG", "COMSPEC", "PATH", "TZ", "XDG_CONFIG_HOME", "HOME"}) {
+    for (const char* var :
+         {"DEBUG", "COMSPEC", "PATH", "TZ", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "HOME"}) {
         EXPECT_NE(env.find(var), std::string::npos) << "ENVIRONMENT lacks " << var;
     }
     std::string templates = shown_text(m.sections["TEMPLATES"]);
@@ -218,7 +219,8 @@ TEST(manual, sample_profile_names_every_section_and_key) {
                               ? key.size() == 1
                               : std::count(profile_keys.at(current).begin(),
                                            profile_keys.at(current).end(), key) == 1);
-            EXPECT_TRUE(known) << "the sample sets " << current << "/" << key << ", which is no key";
+            EXPECT_TRUE(known) << "the sample sets " << current << "/" << key
+                               << ", which is no key";
         }
         keys.insert(current + "/" + key);
     }
@@ -233,7 +235,8 @@ TEST(manual, sample_profile_names_every_section_and_key) {
 }
 
 TEST(manual, renders_without_groff_warnings) {
-    if (std::system("command -v groff >/dev/null 2>&1") != 0) GTEST_SKIP() << "groff is not installed";
+    if (std::system("command -v groff >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "groff is not installed";
     // As man renders it (tables through tbl), and as groff reads it bare.
     for (const char* flags : {"-ww -z -t -man", "-ww -z -man"}) {
         std::string cmd = std::string("groff ") + flags + " '" + manual_path + "' 2>&1";

@@ -59,6 +59,38 @@ TEST(paging, fifty_rows_pause_after_48_then_every_47) {
     EXPECT_EQ(screens(env, 50), (std::vector<size_t>{48, 47, 25}));
 }
 
+TEST(paging, follows_the_size_that_25_or_50_gave_the_terminal) {
+    const struct {
+        const char* option;
+        int start_rows;
+        int files;
+        std::vector<size_t> screens;
+    } cases[] = {
+        {"/50", 25, 120, {48, 47, 25}},
+        {"/25", 50, 60, {23, 22, 15}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        vek_env env;
+        make_pages(env, c.files);
+        pty_session s(env, {"E:", "/PAUSE", c.option}, c.start_rows);
+        s.honour_resize_requests();
+        std::vector<size_t> counts;
+        size_t seen = 0;
+        for (size_t i = 0; i + 1 < c.screens.size() && s.expect(prompt); ++i) {
+            size_t shown = count_of(s.output(), "PAGE");
+            counts.push_back(shown - seen);
+            seen = shown;
+            s.send(" ");
+        }
+        ASSERT_TRUE(s.expect("Press any key to continue."));
+        counts.push_back(count_of(s.output(), "PAGE") - seen);
+        s.send(" ");
+        EXPECT_EQ(s.finish(), 0);
+        EXPECT_EQ(counts, c.screens);
+    }
+}
+
 TEST(paging, no_pause_without_the_option) {
     vek_env env;
     make_pages(env, 60);

@@ -48,6 +48,14 @@ TEST_F(settings_e2e, default_drives_in_their_order) {
     EXPECT_EQ(r.out, "C.TXT\nA.TXT\n");
 }
 
+TEST_F(settings_e2e, default_drives_end_at_a_nul_byte) {
+    env.profile_text = std::string("[defaults]\ndefault-drives=F\0E\n", 30);
+    run_result r = env.run({"/OF$F", "*.TXT"});
+    EXPECT_TRUE(has(r, "Drives F will be searched.\r\nSearching drive F:\r\n"));
+    EXPECT_FALSE(has(r, "Searching drive E:"));
+    EXPECT_EQ(r.out, "C.TXT\n");
+}
+
 TEST_F(settings_e2e, number_keys_and_their_toggles) {
     env.profile_text = "[defaults]\nnetwork-drives=yes\ncd-drives=1\ncompressed-search=2\n";
     run_result r = env.run({"/CD", "/IC", "E:*.DOC"});
@@ -90,6 +98,25 @@ TEST_F(settings_e2e, empty_and_null_listing_file_names) {
     run_result null_name = env.run({"/OF$F", "E:*.DOC"});
     EXPECT_EQ(null_name.err.find("Listing will go to"), std::string::npos);
     EXPECT_EQ(null_name.out, "B.DOC\n");
+}
+
+// With no profile beside the program, the user's own is read, else the first
+// system profile found along XDG_CONFIG_DIRS; a relative drive path is taken
+// from the directory of the profile that maps it.
+TEST(settings_places, system_profile_when_no_other_and_the_users_own_wins) {
+    vek_env env;
+    env.no_profile = true;
+    env.file("sys2/vek/tree/SYS.TXT", 1);
+    env.file("home/HOME.TXT", 1);
+    env.file_with("sys1/vek/other.ini", "");  // a directory without vek.ini is passed over
+    env.file_with("sys2/vek/vek.ini", "[drives]\nE=tree\n");
+    env.env["XDG_CONFIG_DIRS"] = "relative/dir:" + env.path("sys1") + ":" + env.path("sys2");
+    run_result r = env.run({"/OF$F", "E:"});
+    EXPECT_EQ(r.out, "SYS.TXT\n") << r.err;
+
+    env.file_with(".config/vek/vek.ini", "[drives]\nE=" + env.path("home") + "\n");
+    r = env.run({"/OF$F", "E:"});
+    EXPECT_EQ(r.out, "HOME.TXT\n") << r.err;
 }
 
 TEST_F(settings_e2e, null_commands_run_nothing) {

@@ -47,6 +47,12 @@ void archive_dispatch(const std::string& dir_path, const file_entry& entry, int 
     if (archive_file_open(dir_fd, open_name, file) != 0) return;
     archive_source source = archive_file_source(file);
     file_entry scratch;
+    // The members' host path is the archive's; built only when it is shown.
+    std::string archive_host;
+    if (entry.host_path) {
+        append_host_child(archive_host, *entry.host_path, entry.name);
+        scratch.host_path = &archive_host;
+    }
     if (is_zip != 0) read_zip_directory(source, archive_path, scratch, sink, sink_context);
     if (is_lzh != 0) read_lzh_headers(source, archive_path, scratch, sink, sink_context);
     archive_file_close(file);

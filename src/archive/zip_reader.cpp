@@ -1,5 +1,5 @@
-// The ZIP reader walks the central directory by its signatures alone: record
-// counts and directory size in the end record are not consulted, and local
+// The ZIP reader walks the central directory by its signatures alone: the end
+// record's counts and directory size only tell an empty archive, and local
 // headers and file data are never read.
 #include "archive/zip_reader.h"
 
@@ -31,16 +31,32 @@ enum {
     central_comment_length = 28,
 };
 
+// The fields of the end of central directory record.
+enum {
+    end_total_records = 10,
+    end_directory_size = 12,
+    end_directory_offset = 16,
+    end_comment_length = 20,
+};
+
 enum { zip64_locator_size = 20, zip64_end_size = 56 };
 
 bool signature_at(const unsigned char* p, const unsigned char* signature) {
     return std::memcmp(p, signature, 4) == 0;
 }
 
-// The central directory offset from the ZIP64 end record that the locator
-// just before the end record points at; false when either is missing or bad.
-bool zip64_directory_offset(source_reader& reader, uint64_t file_size, uint64_t end_offset,
-                            uint64_t& directory_offset) {
+// What an end record says of its central directory.
+struct directory_fields {
+    uint64_t offset;  // file offset of the first file header
+    uint64_t count;   // file headers in total
+    uint64_t size;    // bytes of the directory
+    uint64_t end;     // where an empty directory stands: the first end record
+};
+
+// The ZIP64 end record's directory fields, through the locator just before the
+// end record at end_offset; false when either is missing or bad.
+bool zip64_directory(source_reader& reader, uint64_t file_size, uint64_t end_offset,
+                     directory_fields& fields) {
     if (end_offset < zip64_locator_size) return false;
     unsigned char locator[zip64_locator_size];
     uint64_t locator_offset = end_offset - zip64_locator_size;
@@ -53,8 +69,33 @@ bool zip64_directory_offset(source_reader& reader, uint64_t file_size, uint64_t 
     unsigned char record[zip64_end_size];
     if (source_read(reader, record_offset, record, sizeof record) != sizeof record) return false;
     if (!signature_at(record, zip64_end_signature)) return false;
-    directory_offset = get_le64(record + 48);
+    fields.count = get_le64(record + 32);
+    fields.size = get_le64(record + 40);
+    fields.offset = get_le64(record + 48);
+    fields.end = record_offset;
     return true;
+}
+
+// 1 when the end record at end_offset (its bytes in record) names a central
+// directory that is there: one that begins with a file header, or the empty
+// directory of an archive without members, which ends where the end records
+// begin. Fills place; else 0.
+int zip_end_record_names_directory(source_reader& reader, uint64_t file_size, uint64_t end_offset,
+                                   const unsigned char* record, zip_directory_place& place) {
+    directory_fields fields{get_le32(record + end_directory_offset),
+                            get_le16(record + end_total_records),
+                            get_le32(record + end_directory_size), end_offset};
+    if (fields.offset == all_ones32 && !zip64_directory(reader, file_size, end_offset, fields)) {
+        return 0;
+    }
+    place.end_offset = end_offset;
+    place.directory_offset = fields.offset;
+    place.empty = fields.count == 0 && fields.size == 0 && fields.offset == fields.end;
+    if (place.empty) return 1;
+    unsigned char signature[4];
+    if (fields.offset > file_size) return 0;
+    if (source_read(reader, fields.offset, signature, 4) != 4) return 0;
+    return signature_at(signature, central_signature) ? 1 : 0;
 }
 
 // The uncompressed size from a ZIP64 extra field, which comes first in that
@@ -84,45 +125,38 @@ void member_name(const std::string& stored, std::string& name) {
 
 }  // namespace
 
-int64_t zip_find_end_record(const archive_source& source) {
+int zip_find_directory(const archive_source& source, zip_directory_place& place) {
     uint64_t length = source.size;
-    if (length < zip_end_record_size) return -1;
+    if (length < zip_end_record_size) return 0;
     size_t span = static_cast<size_t>(length < zip_end_search_span ? length : zip_end_search_span);
     std::vector<unsigned char> tail(span);
     source_reader reader;
     source_reader_init(reader, source);
-    if (source_read(reader, length - span, tail.data(), span) != span) return -1;
+    if (source_read(reader, length - span, tail.data(), span) != span) return 0;
+    // From the end backwards: a comment may hold the signature, and a stored
+    // member may be an archive with an end record of its own, so only a
+    // record that names a directory that is there counts.
     for (size_t i = span - zip_end_record_size + 1; i-- > 0;) {
-        if (signature_at(tail.data() + i, end_signature)) {
-            return static_cast<int64_t>(length - span + i);
+        const unsigned char* record = tail.data() + i;
+        if (!signature_at(record, end_signature)) continue;
+        size_t comment_length = get_le16(record + end_comment_length);
+        if (comment_length > span - i - zip_end_record_size) continue;
+        if (zip_end_record_names_directory(reader, length, length - span + i, record, place)) {
+            return 1;
         }
     }
-    return -1;
+    return 0;
 }
 
 void read_zip_directory(const archive_source& source, const std::string& archive_path,
                         file_entry& scratch, member_sink sink, void* sink_context) {
-    int64_t found = zip_find_end_record(source);
-    if (found < 0) return;
-    uint64_t length = source.size;
-    uint64_t end_offset = static_cast<uint64_t>(found);
+    zip_directory_place place;
+    if (!zip_find_directory(source, place) || place.empty) return;
     source_reader reader;
     source_reader_init(reader, source);
-
-    unsigned char end_record[zip_end_record_size];
-    if (source_read(reader, end_offset, end_record, sizeof end_record) != sizeof end_record) {
-        return;
-    }
-    uint64_t offset = get_le32(end_record + 16);
-    if (offset == all_ones32 && !zip64_directory_offset(reader, length, end_offset, offset)) {
-        return;
-    }
-    if (offset > length) return;
-
+    // The directory's first signature was checked when the end record was chosen.
+    uint64_t offset = place.directory_offset + 4;
     unsigned char signature[4];
-    if (source_read(reader, offset, signature, 4) != 4) return;
-    if (!signature_at(signature, central_signature)) return;
-    offset += 4;
 
     std::string stored;
     std::vector<unsigned char> extra;

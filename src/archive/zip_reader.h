@@ -17,6 +17,15 @@ enum : uint64_t { zip_end_record_size = 22, zip_end_search_span = 22 + 65535 };
 void read_zip_directory(const archive_source& source, const std::string& archive_path,
                         file_entry& scratch, member_sink sink, void* sink_context);
 
-// File offset of the end of central directory record nearest the end of the
-// file that has room for its 22 bytes; -1 when there is none in the span.
-int64_t zip_find_end_record(const archive_source& source);
+// Where the central directory lies, as the chosen end record names it.
+struct zip_directory_place {
+    uint64_t end_offset = 0;        // file offset of the end of central directory record
+    uint64_t directory_offset = 0;  // file offset of the first central directory header
+    bool empty = false;             // an archive without members: no header to read
+};
+
+// 1 with place filled for the end record nearest the end of the file whose 22
+// bytes and comment fit in the file and whose central directory (through the
+// ZIP64 records where its offset is all ones) begins with a file header, or is
+// the empty directory of an archive without members; 0 when no record does.
+int zip_find_directory(const archive_source& source, zip_directory_place& place);

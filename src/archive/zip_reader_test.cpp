@@ -112,6 +112,39 @@ TEST(zip_reader, takes_the_end_record_nearest_the_end) {
     EXPECT_EQ(names_of(list_zip(write_zip(first))), std::vector<std::string>{"only.txt"});
 }
 
+// A fake end record in the archive comment: the signature, then 18 bytes that
+// give the directory offset (at 16) and the comment length (at 20).
+std::string fake_end_record(uint32_t directory_offset, uint16_t comment_length) {
+    std::string record = std::string("PK\x05\x06") + std::string(18, '\0');
+    std::memcpy(&record[16], &directory_offset, 4);
+    std::memcpy(&record[20], &comment_length, 2);
+    return record;
+}
+
+TEST(zip_reader, passes_over_end_records_that_name_no_directory) {
+    const std::string comments[] = {
+        fake_end_record(0, 0),                      // a local header, not a directory
+        fake_end_record(0, 0) + "tail",             // an empty archive, but not where it stands
+        "quoted: " + fake_end_record(7, 2) + "ab",  // inside a member's data
+        fake_end_record(0xFFFFFFFF, 0),             // ZIP64 without its records
+        fake_end_record(0, 1),                      // its own comment runs past the file
+        std::string("PK\x05\x06PK\x05\x06PK\x05\x06PK\x05\x06PK\x05\x06PK\x05\x06"),
+    };
+    for (const std::string& comment : comments) {
+        zip_spec spec = three_members();
+        spec.comment = comment;
+        EXPECT_EQ(list_zip(write_zip(spec)).size(), 3u) << comment.size();
+    }
+}
+
+TEST(zip_reader, a_stored_archive_as_last_member_leaves_the_outer_directory) {
+    zip_spec inner = three_members();
+    zip_spec outer;
+    outer.members = {zip_file("a.txt", "a"), zip_file("inner.zip", write_zip(inner))};
+    EXPECT_EQ(names_of(list_zip(write_zip(outer))),
+              (std::vector<std::string>{"a.txt", "inner.zip"}));
+}
+
 TEST(zip_reader, lists_nothing_without_a_sound_directory) {
     zip_spec empty;
     std::string empty_bytes = write_zip(empty);
@@ -227,22 +260,28 @@ TEST(zip_reader, survives_every_truncation) {
         ASSERT_LE(got.size(), all.size());
         EXPECT_TRUE(std::equal(got.begin(), got.end(), all.begin())) << cut;
     }
-    // Cutting only into the comment leaves the directory whole.
-    EXPECT_EQ(list_zip(bytes.substr(0, bytes.size() - 3)).size(), 3u);
+    // An end record whose comment is cut short is not taken.
+    EXPECT_TRUE(list_zip(bytes.substr(0, bytes.size() - 3)).empty());
 }
 
-TEST(zip_reader, end_record_offset) {
+TEST(zip_reader, end_record_place) {
     zip_spec spec = three_members();
     spec.comment = std::string(1000, 'c');
     std::string bytes = write_zip(spec);
-    memory_archive archive{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
-    EXPECT_EQ(zip_find_end_record(memory_archive_source(archive)),
-              static_cast<int64_t>(bytes.size() - 1022));
-    // A signature with no room for a whole record after it is passed over.
-    std::string trailing = bytes + "PK\x05\x06";
-    memory_archive t{reinterpret_cast<const unsigned char*>(trailing.data()), trailing.size()};
-    EXPECT_EQ(zip_find_end_record(memory_archive_source(t)),
-              static_cast<int64_t>(bytes.size() - 1022));
+    std::string trailing = bytes + "PK\x05\x06";  // no room for a record after it
+    for (const std::string& b : {bytes, trailing}) {
+        memory_archive archive{reinterpret_cast<const unsigned char*>(b.data()), b.size()};
+        zip_directory_place place;
+        ASSERT_EQ(zip_find_directory(memory_archive_source(archive), place), 1);
+        EXPECT_EQ(place.end_offset, bytes.size() - 1022);
+        EXPECT_EQ(place.directory_offset, bytes.find("PK\x01\x02"));
+        EXPECT_FALSE(place.empty);
+    }
+    std::string empty = write_zip(zip_spec{});
+    memory_archive archive{reinterpret_cast<const unsigned char*>(empty.data()), empty.size()};
+    zip_directory_place place;
+    ASSERT_EQ(zip_find_directory(memory_archive_source(archive), place), 1);
+    EXPECT_TRUE(place.empty);
 }
 
 }  // namespace

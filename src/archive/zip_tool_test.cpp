@@ -104,4 +104,24 @@ TEST_F(zip_tool, lists_a_member_streamed_from_standard_input) {
     EXPECT_EQ(got[0].size, 9u);
 }
 
+TEST_F(zip_tool, a_stored_archive_as_last_member_leaves_the_outer_directory) {
+    // zip stores a .zip member as it is, so its end record lies just before
+    // the outer archive's directory.
+    run("zip -q -X inner.zip" + tree_args + " && zip -q -X outer.zip a.txt inner.zip");
+    EXPECT_EQ(names_of(read("outer.zip")), (std::vector<std::string>{"a.txt", "inner.zip"}));
+}
+
+TEST_F(zip_tool, an_archive_comment_that_holds_the_end_signature) {
+    if (std::system("python3 -c 'import zipfile' >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "python3 is not installed";
+    }
+    // The comment quotes a whole end record, directory offset 0 and all.
+    run("python3 -c \"import zipfile\n"
+        "with zipfile.ZipFile('p.zip', 'w') as z:\n"
+        "    z.writestr('a.txt', 'hello')\n"
+        "    z.writestr('docs/b.txt', '')\n"
+        "    z.comment = b'quoted: PK\\x05\\x06' + bytes(18) + b' (end)'\"");
+    EXPECT_EQ(names_of(read("p.zip")), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
 }  // namespace

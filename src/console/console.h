@@ -19,7 +19,8 @@ int wait_key();
 // Reads the terminal's size; 25 rows and 80 columns without a terminal.
 void read_screen_geometry(screen_geometry& geometry);
 
-// Asks the terminal for 80x25, or with tall for 80x50.
+// Asks the terminal for 80x25, or with tall for 80x50, and gives it a moment to
+// act on it, so that read_screen_geometry afterwards reads the new size.
 void set_text_mode(int tall);
 
 // Tests: while capture is not null, console_write appends to it instead of

@@ -2,6 +2,7 @@
 // the items, then totals, post-command, statistics and the screen mode.
 #include "driver/driver.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,17 +68,30 @@ void print_drive_lists() {
     console_write("CD-ROM Drives Found=%s\r\n", g_cdrom_drives_found.c_str());
 }
 
+// 1 when the first argument is one of the two spellings.
+int first_argument_is(int argc, char** argv, const char* long_name, const char* short_name) {
+    return argc >= 2 &&
+           (std::strcmp(argv[1], long_name) == 0 || std::strcmp(argv[1], short_name) == 0);
+}
+
+// The result of --help and --version: 0 when their text reached standard
+// output, else 1 with the reason, as for a lost listing.
+int finish_standard_output() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    console_write("Error writing to standard output: %s\r\n", std::strerror(errno));
+    return 1;
+}
+
 }  // namespace
 
 int run_vek(int argc, char** argv) {
-    if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
+    if (first_argument_is(argc, argv, "--help", "-h")) {
         show_usage(1);
-        return 0;
+        return finish_standard_output();
     }
-    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+    if (first_argument_is(argc, argv, "--version", "-V")) {
         std::printf("%s\n", banner_version_line());
-        std::fflush(stdout);
-        return 0;
+        return finish_standard_output();
     }
 
     run_clock(1);

@@ -28,11 +28,12 @@ std::string default_drive_list() {
     return list;
 }
 
-// Each letter once, where it first stands; blanks dropped.
+// Each letter once, where it first stands; blanks dropped. Only the blank: a
+// tab or any other character counts as a drive letter.
 std::string clean_drive_list(const std::string& letters) {
     std::string out;
     for (char c : letters) {
-        if (c == ' ' || c == '\t') continue;
+        if (c == ' ') continue;
         if (out.find(c) == std::string::npos) out += c;
     }
     return out;

@@ -51,6 +51,7 @@ TEST_F(item_fixture, forms_of_the_usage_text) {
         {"E:C:", "E", "C:", "", {}, {"C:"}},
         {"EE:*.C", "E", "", "*.C", {"*.C"}, {"E:"}},
         {"E D:x", "ED", "", "X", {"X"}, {"E:", "D:"}},
+        {"E\tD:*.c", "E\tD", "", "*.C", {"*.C"}, {"E:", "\t:", "D:"}},  // a tab is no blank
         {"E:docs\\", "E", "DOCS", "", {}, {"E:DOCS"}},
         {"E:\\DIR", "E", "", "DIR", {"DIR"}, {"E:"}},
         {"E:[*.a,,*.b,]", "E", "", "[*.A,,*.B,]", {"*.A", "*.B"}, {"E:"}},

@@ -1,4 +1,4 @@
-// The 24 option rules, tested in their order; the first that recognises an
+// The 25 option rules, tested in their order; the first that recognises an
 // argument decides. Each rule's effect is a small function over the run state.
 #include "driver/option_table.h"
 
@@ -51,6 +51,12 @@ void dirs_only(const option_arg&) {
 void with_dirs(const option_arg&) {
     g_filters.with_dirs = 1;
     console_write("Directory will also be listed.\r\n");
+}
+
+// For programs that read the listing (xargs -0): a name may hold a line feed,
+// never a NUL byte.
+void nul_lines(const option_arg&) {
+    g_settings.nul_lines = 1;
 }
 
 void stats(const option_arg&) {
@@ -173,6 +179,7 @@ const option_rule option_rules[] = {
     {on_second,       "#",      "/#x",      age},
     {on_prefix,       "/PRE",   "/PRE",     pre_command},
     {on_prefix,       "/POST",  "/POST",    post_command},
+    {on_prefix,       "/0",     "/0",       nul_lines},
 };
 // clang-format on
 

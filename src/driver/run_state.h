@@ -23,6 +23,7 @@ struct run_settings {
     int compressed_search = 0;     // on when not 0; /IC flips the lowest bit
     int totals = 0;                // print the totals line
     int no_list = 0;               // write no listing lines
+    int nul_lines = 0;             // /0: listing lines end in a NUL byte, not a line feed
     int pause = 0;                 // pause at each full screen
     int show_stats = 0;            // print the run statistics
     int screen_mode_changed = 0;   // /25 or /50 changed the text mode

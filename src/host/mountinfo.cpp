@@ -113,19 +113,25 @@ std::string fs_name_for_type(std::string_view fs_type) {
 
 std::vector<mount_drive> drives_from_mounts(const std::vector<mount_entry>& mounts,
                                             bool (*is_directory)(const std::string& path)) {
-    // The candidates: one per mount point, the last mount of it being the one seen.
-    std::vector<const mount_entry*> candidates;
+    // One mount per mount point, the last of it being the one seen; only then
+    // its type decides, so a mount hidden under another gets no letter.
+    std::vector<const mount_entry*> visible;
     for (const mount_entry& m : mounts) {
-        std::string name = fs_name_for_type(m.fs_type);
-        if (name != "FAT" && name != "HPFS" && name != "LAN" && name != "CDFS") continue;
         bool replaced = false;
-        for (const mount_entry*& c : candidates) {
-            if (c->mount_point == m.mount_point) {
-                c = &m;
+        for (const mount_entry*& v : visible) {
+            if (v->mount_point == m.mount_point) {
+                v = &m;
                 replaced = true;
             }
         }
-        if (!replaced) candidates.push_back(&m);
+        if (!replaced) visible.push_back(&m);
+    }
+    std::vector<const mount_entry*> candidates;
+    for (const mount_entry* m : visible) {
+        std::string name = fs_name_for_type(m->fs_type);
+        if (name == "FAT" || name == "HPFS" || name == "LAN" || name == "CDFS") {
+            candidates.push_back(m);
+        }
     }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const mount_entry* a, const mount_entry* b) {

@@ -84,9 +84,13 @@ TEST(mountinfo, letters_end_at_y) {
 TEST(mountinfo, overmounted_point_keeps_the_visible_mount) {
     auto drives = drives_from_mounts(parse_mountinfo("1 0 1:1 / / rw - ext4 r rw\n"
                                                      "2 1 1:2 / /mnt rw - ext4 a rw\n"
-                                                     "3 2 1:3 / /mnt rw - vfat b rw\n"),
+                                                     "3 2 1:3 / /mnt rw - vfat b rw\n"
+                                                     "4 1 1:4 / /hid rw - ext2 c rw\n"
+                                                     "5 4 0:9 / /hid rw - tmpfs t rw\n"
+                                                     "6 1 1:5 / /zz rw - ext4 d rw\n"),
                                      all_directories);
-    ASSERT_EQ(drives.size(), 2u);
-    EXPECT_EQ(drives[1].root, "/mnt");
-    EXPECT_EQ(drives[1].fs_name, "FAT");
+    // /hid shows a tmpfs: no letter, and /zz takes E:.
+    std::vector<std::string> got;
+    for (auto& d : drives) got.push_back(std::string(1, d.letter) + "=" + d.root + "=" + d.fs_name);
+    EXPECT_EQ(got, (std::vector<std::string>{"C=/=HPFS", "D=/mnt=FAT", "E=/zz=HPFS"}));
 }

@@ -13,8 +13,9 @@ int output_write_all(int fd, const char* data, size_t size) {
         ssize_t n = write(fd, data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return errno == EPIPE ? -2 : -1;
+            return errno;
         }
+        if (n == 0) return EIO;  // no progress and no reason: never spin
         data += n;
         size -= static_cast<size_t>(n);
     }
@@ -33,8 +34,10 @@ int output_open_file(const std::string& host_path) {
     return fd;
 }
 
-void output_close(int fd) {
-    if (fd >= 0) close(fd);
+int output_close(int fd) {
+    if (fd < 0) return 0;
+    if (close(fd) == 0 || errno == EINTR) return 0;
+    return errno;
 }
 
 namespace {
@@ -54,6 +57,10 @@ void output_ignore_sigpipe() {
     sigaction(SIGPIPE, &action, nullptr);
 }
 
-void output_end_run_quietly() {
-    std::exit(0);
+void output_end_run(int status) {
+    std::exit(status);
+}
+
+void output_end_process(int status) {
+    _exit(status);
 }

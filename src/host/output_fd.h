@@ -7,7 +7,8 @@
 enum { output_stdout_fd = 1 };
 
 // Writes all size bytes to fd, going on after partial writes and interruptions.
-// Returns 0, -1 on an error, or -2 when the reader of a pipe has gone (EPIPE).
+// Returns 0, or the system's error number of the write that failed (EPIPE when
+// the reader of a pipe has gone).
 int output_write_all(int fd, const char* data, size_t size);
 
 // 1 when fd is a terminal, else 0.
@@ -17,12 +18,20 @@ int output_is_terminal(int fd);
 // descriptor, or -1 when it cannot be opened.
 int output_open_file(const std::string& host_path);
 
-// Closes a descriptor opened by output_open_file; errors are ignored.
-void output_close(int fd);
+// Closes a descriptor opened by output_open_file: 0, or the system's error
+// number when the close reports that written data was lost (a file system
+// that writes back late reports a full disk or an I/O error here). An
+// interrupted close has closed the descriptor all the same and counts as 0.
+int output_close(int fd);
 
 // Makes a write to a pipe without reader fail with EPIPE instead of killing
 // the process; child processes still start with the default. Safe to call again.
 void output_ignore_sigpipe();
 
-// Ends the run at once with status 0 (the listing's reader has gone).
-[[noreturn]] void output_end_run_quietly();
+// Ends the run at once with the status: 0 when the listing's reader has gone,
+// 1 when the listing could not be written. Handlers registered with atexit run.
+[[noreturn]] void output_end_run(int status);
+
+// Ends the process at once with the status, without the atexit handlers: for
+// a failure found while those handlers run.
+[[noreturn]] void output_end_process(int status);

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -36,19 +37,33 @@ std::string host_program_path() {
     }
 }
 
-std::string host_profile_path(const std::string& program_path) {
-    std::string beside;
+std::vector<std::string> host_profile_candidates(const std::string& program_path) {
+    std::vector<std::string> places;
     size_t slash = program_path.rfind('/');
-    if (slash != std::string::npos) {
-        beside = program_path.substr(0, slash + 1) + "vek.ini";
-        if (profile_exists(beside)) return beside;
-    }
-    // A relative XDG_CONFIG_HOME is invalid and ignored, as the XDG rules say.
+    if (slash != std::string::npos) places.push_back(program_path.substr(0, slash + 1) + "vek.ini");
+    // Relative XDG directories are invalid and ignored, as the XDG rules say.
     std::string config = env_text("XDG_CONFIG_HOME");
     if (config.empty() || config[0] != '/') {
         std::string home = env_text("HOME");
-        if (home.empty()) return beside;
-        config = home + "/.config";
+        config = home.empty() ? std::string() : home + "/.config";
     }
-    return config + "/vek/vek.ini";
+    if (!config.empty()) places.push_back(config + "/vek/vek.ini");
+    std::string dirs = env_text("XDG_CONFIG_DIRS");
+    if (dirs.empty()) dirs = "/etc/xdg";
+    for (size_t start = 0; start <= dirs.size();) {
+        size_t colon = dirs.find(':', start);
+        if (colon == std::string::npos) colon = dirs.size();
+        std::string dir = dirs.substr(start, colon - start);
+        if (!dir.empty() && dir[0] == '/') places.push_back(dir + "/vek/vek.ini");
+        start = colon + 1;
+    }
+    return places;
+}
+
+std::string host_profile_path(const std::string& program_path) {
+    std::vector<std::string> places = host_profile_candidates(program_path);
+    for (const std::string& place : places) {
+        if (profile_exists(place)) return place;
+    }
+    return {};
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "scoped_env.h"
 
@@ -21,31 +22,54 @@ TEST(program_path, is_this_program_resolved) {
     EXPECT_TRUE(fs::exists(path));
 }
 
-TEST(program_path, profile_beside_the_program_else_the_config_directory) {
+TEST(program_path, profile_places_in_order) {
+    const char* unset = nullptr;
+    struct {
+        const char* config_home;
+        const char* home;
+        const char* config_dirs;
+        std::vector<std::string> places;
+    } cases[] = {
+        {"/cfg", "/h", unset, {"/bin/vek.ini", "/cfg/vek/vek.ini", "/etc/xdg/vek/vek.ini"}},
+        {unset, "/h", "", {"/bin/vek.ini", "/h/.config/vek/vek.ini", "/etc/xdg/vek/vek.ini"}},
+        // Relative entries are passed over, empty ones too.
+        {"rel/cfg",
+         "/h",
+         "/a:rel::/b/",
+         {"/bin/vek.ini", "/h/.config/vek/vek.ini", "/a/vek/vek.ini", "/b//vek/vek.ini"}},
+        {unset, unset, "/sys", {"/bin/vek.ini", "/sys/vek/vek.ini"}},
+    };
+    for (const auto& c : cases) {
+        scoped_env config_home("XDG_CONFIG_HOME", c.config_home);
+        scoped_env home("HOME", c.home);
+        scoped_env config_dirs("XDG_CONFIG_DIRS", c.config_dirs);
+        EXPECT_EQ(host_profile_candidates("/bin/vek"), c.places);
+    }
+}
+
+TEST(program_path, first_profile_that_exists_is_the_one) {
     fs::path dir = fs::path(testing::TempDir()) / "vek_program_path_test";
     fs::remove_all(dir);
-    fs::create_directories(dir / "bin");
+    for (const char* d : {"bin", "cfg/vek", "sys1/vek", "sys2/vek"})
+        fs::create_directories(dir / d);
     std::string program = (dir / "bin" / "vek").string();
+    scoped_env config_home("XDG_CONFIG_HOME", (dir / "cfg").c_str());
+    scoped_env config_dirs("XDG_CONFIG_DIRS",
+                           ((dir / "sys1").string() + ":" + (dir / "sys2").string()).c_str());
 
-    {
-        scoped_env xdg("XDG_CONFIG_HOME", (dir / "cfg").c_str());
-        EXPECT_EQ(host_profile_path(program), (dir / "cfg" / "vek" / "vek.ini").string());
-        scoped_env relative("XDG_CONFIG_HOME", "relative/cfg");
-        scoped_env home("HOME", (dir / "home").c_str());
-        EXPECT_EQ(host_profile_path(program),
-                  (dir / "home" / ".config" / "vek" / "vek.ini").string());
-    }
-    {
-        scoped_env xdg("XDG_CONFIG_HOME", nullptr);
-        scoped_env home("HOME", "/h");
-        EXPECT_EQ(host_profile_path(program), "/h/.config/vek/vek.ini");
-        // A directory called vek.ini is no profile.
-        fs::create_directory(dir / "bin" / "vek.ini");
-        EXPECT_EQ(host_profile_path(program), "/h/.config/vek/vek.ini");
-        fs::remove(dir / "bin" / "vek.ini");
-        std::ofstream(dir / "bin" / "vek.ini") << "[defaults]\n";
-        EXPECT_EQ(host_profile_path(program), (dir / "bin" / "vek.ini").string());
-    }
+    EXPECT_EQ(host_profile_path(program), "");
+    std::ofstream(dir / "sys2" / "vek" / "vek.ini") << "[defaults]\n";
+    EXPECT_EQ(host_profile_path(program), (dir / "sys2" / "vek" / "vek.ini").string());
+    std::ofstream(dir / "sys1" / "vek" / "vek.ini") << "[defaults]\n";
+    EXPECT_EQ(host_profile_path(program), (dir / "sys1" / "vek" / "vek.ini").string());
+    std::ofstream(dir / "cfg" / "vek" / "vek.ini") << "[defaults]\n";
+    EXPECT_EQ(host_profile_path(program), (dir / "cfg" / "vek" / "vek.ini").string());
+    // A directory called vek.ini is no profile.
+    fs::create_directory(dir / "bin" / "vek.ini");
+    EXPECT_EQ(host_profile_path(program), (dir / "cfg" / "vek" / "vek.ini").string());
+    fs::remove(dir / "bin" / "vek.ini");
+    std::ofstream(dir / "bin" / "vek.ini") << "[defaults]\n";
+    EXPECT_EQ(host_profile_path(program), (dir / "bin" / "vek.ini").string());
     fs::remove_all(dir);
 }
 

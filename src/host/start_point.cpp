@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include "host/drive_map.h"
@@ -91,7 +92,34 @@ int host_open_dir_nocase(int dir_fd, const std::string& name, std::string& actua
     return result;
 }
 
-int host_open_search_path(const std::string& path, int& fd) {
+namespace {
+
+// The drive's root as an absolute path with single slashes and no trailing
+// one ("" for /): "." names are dropped, ".." kept, as the profile wrote them.
+std::string clean_root(const std::string& root) {
+    std::string text = root;
+    if (text.empty() || text[0] != '/') {
+        char* cwd = getcwd(nullptr, 0);
+        text = std::string(cwd ? cwd : "") + "/" + text;
+        free(cwd);
+    }
+    std::string out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('/', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start && text.compare(start, end - start, ".") != 0) {
+            out += '/';
+            out.append(text, start, end - start);
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+// Opens the directory of a search path; with stored set, also gives its host
+// path with the names as they are stored (see host_search_path_dir).
+int open_search_path(const std::string& path, int& fd, std::string* stored) {
     fd = -1;
     std::string root;
     if (path.size() < 2 || path[1] != ':' || !host_drive_root(path[0], root)) {
@@ -99,6 +127,7 @@ int host_open_search_path(const std::string& path, int& fd) {
     }
     int current = open(root.c_str(), dir_open_flags);
     if (current < 0) return dir_invalid_drive;
+    if (stored) *stored = clean_root(root);
     for (const std::string& part : split_drive_path(path.substr(2))) {
         std::string actual;
         int next = -1;
@@ -106,7 +135,24 @@ int host_open_search_path(const std::string& path, int& fd) {
         close(current);
         if (rc != dir_ok) return rc;
         current = next;
+        if (stored) {
+            *stored += '/';
+            *stored += actual;
+        }
     }
     fd = current;
     return dir_ok;
+}
+
+}  // namespace
+
+int host_open_search_path(const std::string& path, int& fd) {
+    return open_search_path(path, fd, nullptr);
+}
+
+int host_search_path_dir(const std::string& path, std::string& host_dir) {
+    int fd = -1;
+    int rc = open_search_path(path, fd, &host_dir);
+    if (fd >= 0) close(fd);
+    return rc;
 }

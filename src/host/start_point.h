@@ -31,3 +31,9 @@ int host_open_dir_nocase(int dir_fd, const std::string& name, std::string& actua
 // Opens the directory of a search path (E: or E:\DOCS\OLD, also E:DOCS):
 // dir_ok with fd, else a dir_result code.
 int host_open_search_path(const std::string& path, int& fd);
+
+// The host path of a search path's directory, found as host_open_search_path
+// finds it: the drive's root made absolute, with single slashes and no
+// trailing one ("" for /), then "/" and each directory name as it is stored.
+// dir_ok, else a dir_result code.
+int host_search_path_dir(const std::string& path, std::string& host_dir);

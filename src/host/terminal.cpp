@@ -8,12 +8,21 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
 int g_tty = -1;            // the terminal, or -1 without one
 bool g_tty_tried = false;  // /dev/tty has been opened (or found missing)
+
+// A resize request is followed by a wait of at most this long for the
+// terminal to act on it; a terminal that let one wait run out ignores such
+// requests and is not waited for again.
+constexpr std::chrono::milliseconds resize_wait{200};
+constexpr std::chrono::milliseconds resize_poll{5};
+bool g_resize_ignored = false;
 
 // The mode in force before a key read, for the signal handlers to put back,
 // and the key mode that the read runs in.
@@ -139,13 +148,30 @@ void terminal_request_size(int rows, int columns) {
     char request[32];
     int n = snprintf(request, sizeof request, "\x1b[8;%d;%dt", rows, columns);
     if (n <= 0 || static_cast<size_t>(n) >= sizeof request) return;
+    int rows_before = 0, columns_before = 0;
+    bool size_known = terminal_size(rows_before, columns_before) == 0;
     ssize_t written;
     do {
         written = write(fd, request, static_cast<size_t>(n));
     } while (written < 0 && errno == EINTR);
+    if (written != n || !size_known || g_resize_ignored) return;
+    if (rows_before == rows && columns_before == columns) return;
+
+    // The terminal acts on the request some time after it reads it: poll the
+    // size until it changes.
+    auto deadline = std::chrono::steady_clock::now() + resize_wait;
+    for (;;) {
+        std::this_thread::sleep_for(resize_poll);
+        int rows_now = 0, columns_now = 0;
+        if (terminal_size(rows_now, columns_now) != 0) return;
+        if (rows_now != rows_before || columns_now != columns_before) return;
+        if (std::chrono::steady_clock::now() >= deadline) break;
+    }
+    g_resize_ignored = true;
 }
 
 void terminal_attach(int fd) {
     g_tty_tried = true;
     g_tty = fd;
+    g_resize_ignored = false;
 }

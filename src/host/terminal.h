@@ -11,8 +11,11 @@ int terminal_read_key();
 // The terminal's size in rows and columns; 0, or -1 without a terminal.
 int terminal_size(int& rows, int& columns);
 
-// Asks the terminal to resize itself (CSI 8;rows;columns t); a terminal that
-// ignores the request keeps its size.
+// Asks the terminal to resize itself (CSI 8;rows;columns t) and waits, at most
+// 0.2 s, for its size to change, so that terminal_size then gives the new one.
+// No wait when it already has that size or when an earlier request ran out
+// of time: a terminal that ignores the request keeps its size and costs the
+// wait once.
 void terminal_request_size(int rows, int columns);
 
 // Tests: use fd as the terminal instead of /dev/tty (-1: behave as without one).

@@ -166,6 +166,31 @@ TEST_F(terminal_test, size_and_resize_request) {
     EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0), "\x1b[8;50;80t");
 }
 
+TEST_F(terminal_test, a_resize_request_waits_for_the_terminal_to_act_on_it) {
+    struct winsize ws = {};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &ws), 0);
+    // The terminal takes the new size a little after it has read the request.
+    std::thread terminal([&] {
+        char buf[64] = {};
+        ssize_t n = read(master_, buf, sizeof buf);
+        if (n > 0 && std::string(buf, static_cast<size_t>(n)) == "\x1b[8;50;80t") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            struct winsize tall = {};
+            tall.ws_row = 50;
+            tall.ws_col = 80;
+            ioctl(master_, TIOCSWINSZ, &tall);
+        }
+    });
+    terminal_request_size(50, 80);
+    int rows = 0, columns = 0;
+    EXPECT_EQ(terminal_size(rows, columns), 0);
+    terminal.join();
+    EXPECT_EQ(rows, 50);
+    EXPECT_EQ(columns, 80);
+}
+
 TEST(terminal_absent, every_call_returns_at_once) {
     terminal_attach(-1);
     EXPECT_EQ(terminal_read_key(), -1);

@@ -2,8 +2,10 @@
 // file) written with whole-buffer writes, and the pause at each full screen.
 #include "listing/destination.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "console/console.h"
 #include "driver/run_state.h"
@@ -22,7 +24,7 @@ struct listing_sink {
     int fd = -1;            // descriptor written to; -1 when none
     std::string buffer;     // bytes not yet written
     int line_buffered = 0;  // write out after every line (a terminal)
-    int is_stdout = 0;      // a vanished reader ends the run
+    int is_stdout = 0;      // standard output, which tests may capture
 };
 
 listing_sink g_stdout_sink;
@@ -32,19 +34,35 @@ std::string* g_capture = nullptr;
 int g_ready = 0;
 int g_exiting = 0;  // the process is ending: a vanished reader only drops the rest
 
+// A listing that could not be written ends the run: a listing with lines
+// missing must not look like a complete one. Nothing more is listed, counted
+// or run; a text mode that an option changed is put back on the way out.
+[[noreturn]] void listing_lost(int error) {
+    g_stdout_sink.buffer.clear();
+    g_stdout_sink.fd = -1;
+    g_file_sink.buffer.clear();
+    g_file_sink.fd = -1;
+    console_write("Error writing the listing: %s\r\n", std::strerror(error));
+    if (g_exiting) output_end_process(1);
+    if (g_settings.screen_mode_changed) set_text_mode(g_start_rows == 43 || g_start_rows == 50);
+    output_end_run(1);
+}
+
 void write_out(listing_sink& sink) {
     if (sink.buffer.empty()) return;
     if (sink.is_stdout && g_capture) {
         *g_capture += sink.buffer;
     } else if (sink.fd >= 0) {
-        int rc = output_write_all(sink.fd, sink.buffer.data(), sink.buffer.size());
-        if (rc == -2 && sink.is_stdout && !g_exiting) {
-            // Nobody reads the listing any more: end as quietly as head's writer.
+        int error = output_write_all(sink.fd, sink.buffer.data(), sink.buffer.size());
+        if (error == EPIPE) {
+            // Nobody reads the listing any more (standard output, or a listing
+            // file that is a named pipe): end as quietly as head's writer.
             sink.buffer.clear();
             sink.fd = -1;
-            output_end_run_quietly();
+            if (!g_exiting) output_end_run(0);
+        } else if (error != 0) {
+            listing_lost(error);
         }
-        // Any other failed write is passed over and the run goes on.
     }
     sink.buffer.clear();
 }
@@ -81,6 +99,11 @@ void end_line(listing_sink& sink) {
         write_out(sink);
 }
 
+// What ends a listing line: a line feed, or with /0 a NUL byte.
+char line_end() {
+    return g_settings.nul_lines ? '\0' : '\n';
+}
+
 void pause_check() {
     if (!g_settings.pause || g_settings.output_to_file) return;
     if (g_page_lines < g_screen.rows - 2) return;
@@ -106,8 +129,9 @@ int listing_open_file(const std::string& name) {
 
 void listing_close_file() {
     write_out(g_file_sink);
-    output_close(g_file_sink.fd);
+    int error = output_close(g_file_sink.fd);
     g_file_sink.fd = -1;
+    if (error != 0) listing_lost(error);
 }
 
 void listing_entry(const std::string& path, file_entry& entry, entry_kind kind) {
@@ -116,9 +140,10 @@ void listing_entry(const std::string& path, file_entry& entry, entry_kind kind) 
     if (g_settings.template_state != 0) {
         build_template_line(g_template_line, path, entry, kind);
         sink.buffer += g_template_line;
-        sink.buffer.push_back('\n');
+        sink.buffer.push_back(line_end());
     } else {
         append_fixed_line(sink.buffer, path, entry, kind);
+        sink.buffer.back() = line_end();
     }
     end_line(sink);
     if (g_page_lines < INT_MAX) ++g_page_lines;
@@ -127,7 +152,8 @@ void listing_entry(const std::string& path, file_entry& entry, entry_kind kind) 
 void listing_dir_line(const std::string& path) {
     listing_sink& sink = current_sink();
     sink.buffer += path;
-    sink.buffer += "\\ \n";
+    sink.buffer += "\\ ";
+    sink.buffer.push_back(line_end());
     end_line(sink);
 }
 

@@ -22,10 +22,9 @@ struct width_code {
     int32_t template_widths::*width;
 };
 constexpr width_code width_codes[] = {
-    {"$N", &template_widths::name_width},
-    {"$X", &template_widths::ext_width},
-    {"$F", &template_widths::file_width},
-    {"$P", &template_widths::path_width},
+    {"$N", &template_widths::name_width}, {"$X", &template_widths::ext_width},
+    {"$F", &template_widths::file_width}, {"$P", &template_widths::path_width},
+    {"$H", &template_widths::host_width},
 };
 
 bool is_digit(char c) {
@@ -71,16 +70,50 @@ void append_field(std::string& out, std::string_view text, int32_t width) {
 // room from one entry to the next, so that a line costs no allocation.
 std::string g_field;
 std::string g_full_path;  // the path and its separator, the text of $P
+std::string g_host_text;  // the entry's host path, the text of $H
+
+// Where the host path stands in the line being built: no code is looked for
+// inside it or across its edges, so that the path reaches the program that
+// reads the listing exactly as it is. Empty when the line has none.
+size_t g_host_from = 0;
+size_t g_host_to = 0;
 
 // Replaces the code's first occurrence in line by the text that make_value
 // appends to the (emptied) field, built only when the code is there.
 template <typename make_value>
 void replace_code(std::string& line, std::string_view code, make_value make) {
     size_t at = line.find(code);
+    if (at != std::string::npos && at < g_host_to && at + code.size() > g_host_from) {
+        at = line.find(code, g_host_to);
+    }
     if (at == std::string::npos) return;
     g_field.clear();
     make(g_field);
     line.replace(at, code.size(), g_field);
+    if (at < g_host_from) {
+        g_host_from = g_host_from + g_field.size() - code.size();
+        g_host_to = g_host_to + g_field.size() - code.size();
+    }
+}
+
+// Puts the entry's host path in place of the template's first $H, before any
+// other code is replaced, so that a name holding a code never takes its place.
+void replace_host_path(std::string& line, const file_entry& entry, entry_kind kind) {
+    g_host_from = g_host_to = 0;
+    if (!entry.host_path) return;
+    size_t at = line.find("$H");
+    if (at == std::string::npos) return;
+    g_host_text.clear();
+    if (kind == found) {
+        append_host_child(g_host_text, *entry.host_path, entry.name);
+    } else {
+        g_host_text += *entry.host_path;
+    }
+    g_field.clear();
+    append_field(g_field, g_host_text, g_widths.host_width);
+    line.replace(at, 2, g_field);
+    g_host_from = at;
+    g_host_to = at + g_field.size();
 }
 
 }  // namespace
@@ -104,6 +137,11 @@ void prepare_template() {
     }
 }
 
+bool listing_shows_host_paths() {
+    return g_settings.template_state != 0 && !g_settings.no_list &&
+           g_settings.out_format.find("$H") != std::string::npos;
+}
+
 int replace_first(std::string& line, const char* code, const std::string& value) {
     size_t at = line.find(code);
     if (at == std::string::npos) return 1;
@@ -120,8 +158,10 @@ void build_template_line(std::string& out, const std::string& path, const file_e
         period == std::string_view::npos ? std::string_view() : name.substr(period + 1);
 
     // Each code is replaced in the line as the earlier replacements left it, so
-    // a path or name that holds a later code takes that code's replacement.
+    // a path or name that holds a later code takes that code's replacement;
+    // only the host path, put in first, is left as it is.
     out.assign(g_settings.out_format);
+    replace_host_path(out, entry, kind);
     replace_code(out, "$S", [&](std::string& f) { f += size_text(entry.size); });
     replace_code(out, "$D", [&](std::string& f) { f += date_text(entry.write_date); });
     replace_code(out, "$T", [&](std::string& f) { f += time_text(entry.write_time); });

@@ -1,4 +1,4 @@
-// Listing templates: free text with eight codes for the entry's fields.
+// Listing templates: free text with nine codes for the entry's fields.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@ struct template_widths {
     int32_t ext_width = 0;   // $X
     int32_t file_width = 0;  // $F
     int32_t path_width = 0;  // $P
+    int32_t host_width = 0;  // $H
 };
 extern template_widths g_widths;
 
@@ -20,6 +21,10 @@ void prepare_template();
 
 // Replaces the first occurrence of code in line by value: 0 when replaced, 1 when not.
 int replace_first(std::string& line, const char* code, const std::string& value);
+
+// Whether the listing lines show host paths ($H): only then do the walk and
+// the archive dispatch keep them in the entries' host_path.
+bool listing_shows_host_paths();
 
 // Builds the template line of one entry (without the line feed) into out.
 void build_template_line(std::string& out, const std::string& path, const file_entry& entry,

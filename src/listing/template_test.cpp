@@ -86,6 +86,46 @@ TEST_F(Template, Examples) {
     }
 }
 
+// $H: the host path, whole, with no code inside it or across its edges taken
+// for the template's own.
+TEST_F(Template, HostPath) {
+    struct row {
+        const char* format;
+        const char* path;
+        const char* host;  // the entry's host_path
+        const char* name;
+        entry_kind kind;
+        const char* expected;
+    };
+    const row rows[] = {
+        {"$H", "E:\\DOCS", "/t/e/docs", "README.TXT", found, "/t/e/docs/README.TXT"},
+        {"$H", "C:", "", "HOSTS", found, "/HOSTS"},  // the host's root directory
+        {"$H|$F", "E:\\A.ZIP", "/t/e/a.zip", "README.TXT", member, "/t/e/a.zip|README.TXT"},
+        {"$H|", "E:\\DOCS", "/t/e/docs", "", subdir, "/t/e/docs|"},
+        {"$H12|", "E:\\DOCS", "/t/e/docs", "README.TXT", found, "/t/e/docs/RE|"},
+        {"$H12|", "E:", "/t", "A", found, "/t/A        |"},
+        {"$H$P$F", "E:", "/e", "$P$F", found, "/e/$P$FE:\\$P$F"},
+        {"$HP $P", "E:", "/e", "x$", found, "/e/x$P E:\\"},
+        {"$P|$H", "E:\\$H", "/e/$H", "A", found, "E:\\$H\\|/e/$H/A"},
+        {"$S$H", "E:", "/e", "$S", found, "     100/e/$S"},
+    };
+    for (const row& r : rows) {
+        g_widths = template_widths{};
+        set(r.format);
+        file_entry e;
+        e.name = r.name;
+        e.size = 100;
+        std::string host = r.host;
+        e.host_path = &host;
+        std::string out;
+        build_template_line(out, r.path, e, r.kind);
+        EXPECT_EQ(out, r.expected) << r.format << " on " << r.name;
+    }
+    // Without a host path (nobody asked the walk for one) the code stays.
+    set("$H|$F");
+    EXPECT_EQ(line("E:", "A"), "$H|A");
+}
+
 TEST_F(Template, FullDateFromTheYear2000) {
     set("$D");
     EXPECT_EQ(line("E:", "A", found, 1, pack_date(2003, 7, 4)), "07/04/103");
@@ -124,6 +164,7 @@ TEST_F(Template, WidthsTakenOutAtTheFirstOccurrence) {
         {"$N+", "$N+", {0, 0, 0, 0}},
         {"$P007", "$P", {0, 0, 0, 7}},
         {"$X0", "$X", {0, 0, 0, 0}},
+        {"$H12 $H3", "$H $H3", {0, 0, 0, 0, 12}},
     };
     for (const row& r : rows) {
         g_widths = template_widths{};
@@ -133,6 +174,7 @@ TEST_F(Template, WidthsTakenOutAtTheFirstOccurrence) {
         EXPECT_EQ(g_widths.ext_width, r.widths.ext_width) << r.format;
         EXPECT_EQ(g_widths.file_width, r.widths.file_width) << r.format;
         EXPECT_EQ(g_widths.path_width, r.widths.path_width) << r.format;
+        EXPECT_EQ(g_widths.host_width, r.widths.host_width) << r.format;
     }
 }
 

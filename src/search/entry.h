@@ -36,7 +36,21 @@ struct file_entry {
     meta_loader load_meta = nullptr;
     int meta_dir_fd = -1;                  // open directory the lazy fetch reads relative to
     const raw_meta* meta_ahead = nullptr;  // metadata read ahead of the walk, for the fetch
+    // The host path of what the displayed path handed along with the entry
+    // names (the directory walked, the archive, the subdirectory handed over),
+    // without a trailing "/" (so "" for the host's /). Kept only while the
+    // listing shows host paths; null otherwise. Owned by the walk or the
+    // archive dispatch, valid while the entry is being processed.
+    const std::string* host_path = nullptr;
 };
+
+// Appends the host path of an entry below the directory dir (the host_path of
+// an entry of kind found): the directory, "/" and the name.
+inline void append_host_child(std::string& out, const std::string& dir, const std::string& name) {
+    out += dir;
+    out += '/';
+    out += name;
+}
 
 // Makes sure the metadata of an entry is present: 0 when it is, -1 when it
 // cannot be read (the caller then drops the entry).

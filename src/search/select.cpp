@@ -36,15 +36,17 @@ bool same_day(const day_fields& a, const day_fields& b) {
     return a.year == b.year && a.month == b.month && a.day == b.day;
 }
 
-// Test 1: 1 when the match text fits one of the item's patterns.
-int matches_pattern_list(const std::string& text) {
+// Test 1: 1 when the match text fits one of the item's patterns. The
+// diagnostic line shows the entry's name, which a subdirectory hand-off has
+// empty, not the path it is matched by.
+int matches_pattern_list(const std::string& text, const std::string& name) {
     if (g_debug) console_write("pattx=%d max=%d\n", g_pattx, g_item.pattern_count);
     int count = g_item.pattern_count < max_patterns ? g_item.pattern_count : max_patterns;
     for (int i = 0; i < count; ++i) {
         g_pattx = i;
         const std::string& pattern = g_item.patterns[i];
         if (g_debug) {
-            console_write("name=%s\n", text.c_str());
+            console_write("name=%s\n", name.c_str());
             console_write("patt=%s=#%d\n", pattern.c_str(), i);
         }
         if (name_matches(text, pattern)) return 1;
@@ -84,7 +86,7 @@ bool needs_metadata() {
 
 int select_entry(const std::string& path, file_entry& entry, entry_kind kind) {
     const std::string& text = kind == subdir ? path : entry.name;
-    if (g_item.do_pattern && !matches_pattern_list(text)) return 0;
+    if (g_item.do_pattern && !matches_pattern_list(text, entry.name)) return 0;
     if (!g_filters.exclude_mask.empty() && name_matches(text, g_filters.exclude_mask)) return 0;
     // The name tests need only what the directory read gave; the rest is
     // fetched now, and an entry that vanished meanwhile is dropped.

@@ -200,6 +200,20 @@ TEST(select_entry, debug_lines) {
               "name=README.DOC\npatt=*.TXT=#0\n"
               "name=README.DOC\npatt=*.DOC=#1\n");
     EXPECT_EQ(waits, 0);
+
+    // A subdirectory hand-off is matched by its path; its name is empty.
+    captured.clear();
+    console_capture(&captured, &waits);
+    file_entry dir = make_entry("");
+    dir.attributes = attr_directory;
+    kept = select_entry("R:\\DOCS", dir, subdir);
+    console_capture(nullptr, nullptr);
+    g_debug = 0;
+    EXPECT_EQ(kept, 0);
+    EXPECT_EQ(captured,
+              "pattx=1 max=2\n"
+              "name=\npatt=*.TXT=#0\n"
+              "name=\npatt=*.DOC=#1\n");
 }
 
 int g_loads = 0;

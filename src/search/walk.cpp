@@ -6,7 +6,9 @@
 #include "console/console.h"
 #include "driver/run_state.h"
 #include "host/dir_search.h"
+#include "host/start_point.h"
 #include "listing/destination.h"
+#include "listing/template.h"
 #include "search/select.h"
 #include "search/wildcard.h"
 
@@ -18,6 +20,18 @@ dir_walk walk_state;
 std::string walk_path;                  // the directory being walked, as displayed
 std::vector<size_t> walk_path_lengths;  // walk_path's length at each level
 file_entry walk_entry;                  // each search result overwrites it
+// walk_path on the host, as the entries' host_path, while the listing shows
+// host paths. Below the start it grows and shrinks with walk_path: the same
+// names, "/" for "\\", so its length is walk_path's plus a fixed difference.
+std::string walk_host;
+size_t walk_host_start = 0;  // walk_host's length at the start directory
+size_t walk_path_start = 0;  // walk_path's length there
+
+// Cuts walk_path back to a parent's length, and walk_host with it.
+void cut_walk_path(size_t length) {
+    walk_path.resize(length);
+    if (walk_entry.host_path) walk_host.resize(walk_host_start + length - walk_path_start);
+}
 
 // What the threads reading ahead test names against: copies of the item's
 // patterns, fixed while a walk runs.
@@ -81,6 +95,10 @@ bool enter_subdir(dir_item& item) {
     size_t parent_length = walk_path.size();
     walk_path += '\\';
     walk_path += walk_entry.name;
+    if (walk_entry.host_path) {
+        walk_host += '/';
+        walk_host += walk_entry.name;
+    }
     ++g_stats.dirs_processed;
     if (g_filters.with_dirs) {
         walk_entry.name.clear();
@@ -96,7 +114,7 @@ bool enter_subdir(dir_item& item) {
         return true;
     }
     if (entered) dir_walk_leave(walk_state);
-    walk_path.resize(parent_length);
+    cut_walk_path(parent_length);
     return false;
 }
 
@@ -114,6 +132,12 @@ void do_dir(const std::string& path) {
         return;
     }
     walk_path = path;
+    walk_entry.host_path = nullptr;
+    if (listing_shows_host_paths() && host_search_path_dir(path, walk_host) == dir_ok) {
+        walk_entry.host_path = &walk_host;
+        walk_host_start = walk_host.size();
+        walk_path_start = walk_path.size();
+    }
     walk_path_lengths.clear();
     walk_path_lengths.push_back(walk_path.size());
 
@@ -139,7 +163,7 @@ void do_dir(const std::string& path) {
             }
             dir_walk_leave(walk_state);
             walk_path_lengths.pop_back();
-            walk_path.resize(walk_path_lengths.back());
+            cut_walk_path(walk_path_lengths.back());
         }
     }
 }

@@ -22,21 +22,27 @@ struct profile_file {
 };
 
 // Reads the next piece of a line into piece (without its line feed, carriage
-// returns dropped); false when the file holds no more.
+// returns dropped); false when the file holds no more. The piece is a text
+// that ends at its first NUL byte: the bytes behind one still count toward
+// the piece's 255 but are not part of the line.
 bool profile_next_piece(profile_file& pf, std::string& piece) {
     piece.clear();
     if (pf.ended) return false;
+    bool more = true;
     while (piece.size() < profile_piece) {
         int c = getc(pf.file);
         if (c == EOF || c == profile_end_byte) {
             pf.ended = true;
-            return !piece.empty();
+            more = !piece.empty();
+            break;
         }
         if (c == '\r') continue;
-        if (c == '\n') return true;
+        if (c == '\n') break;
         piece.push_back(static_cast<char>(c));
     }
-    return true;
+    size_t nul = piece.find('\0');
+    if (nul != std::string::npos) piece.resize(nul);
+    return more;
 }
 
 bool profile_is_space(char c) {

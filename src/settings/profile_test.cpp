@@ -165,9 +165,30 @@ TEST_F(profile_file_test, binary_junk_and_huge_lines_are_bytes) {
     junk += std::string(10 * 1024 * 1024, 'z');
     junk += "\n[u]\nk=ok\n";
     write(junk);
-    EXPECT_EQ(get("t", "v"), std::string("a\0b", 3));
+    EXPECT_EQ(get("t", "v"), "a");
     EXPECT_EQ(get("u", "k"), "ok");
     EXPECT_EQ(get("u", "missing"), "NULL");
+}
+
+TEST_F(profile_file_test, a_nul_byte_ends_the_line) {
+    using namespace std::string_literals;
+    const struct {
+        std::string profile;
+        const char* section;
+        const char* key;
+        const char* expected;
+    } cases[] = {
+        {"[t]\nv=Q\0E\n"s, "t", "v", "Q"},
+        {"[t]\nv=\"a\0\"\n"s, "t", "v", "\"a"},      // the closing quote lies behind it
+        {"[t]\nv\0=1\nv=2\n"s, "t", "v", "2"},       // no "=" before it: no key line
+        {"[t\0]\nv=1\n[t]\nv=3\n"s, "t", "v", "3"},  // no "]" before it: no header
+        // The bytes behind it still count toward the piece of 255.
+        {"[t]\nv=a\0"s + std::string(251, 'x') + "[n]\nk=1\n", "n", "k", "1"},
+    };
+    for (const auto& c : cases) {
+        write(c.profile);
+        EXPECT_EQ(get(c.section, c.key), c.expected) << c.profile;
+    }
 }
 
 TEST_F(profile_file_test, a_directory_reads_as_no_profile) {

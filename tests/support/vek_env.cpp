@@ -12,7 +12,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -258,7 +260,36 @@ bool pty_session::read_some(std::chrono::milliseconds timeout) {
     ssize_t got = read(master_, buf, sizeof buf);
     if (got <= 0) return false;  // EIO once the child has closed the terminal
     output_.append(buf, static_cast<size_t>(got));
+    if (honour_resize_) apply_resize_requests();
     return true;
+}
+
+void pty_session::apply_resize_requests() {
+    const std::string start = "\x1b[8;";
+    for (;;) {
+        size_t at = output_.find(start, resize_scanned_);
+        if (at == std::string::npos) {
+            // Keep a start that may be cut at the end of what arrived.
+            size_t keep = output_.size() < start.size() ? output_.size() : start.size() - 1;
+            resize_scanned_ = std::max(resize_scanned_, output_.size() - keep);
+            return;
+        }
+        size_t end = output_.find('t', at);
+        if (end == std::string::npos) {
+            resize_scanned_ = at;  // the rest is still to come
+            return;
+        }
+        int rows = 0, cols = 0;
+        std::string request = output_.substr(at, end - at + 1);
+        if (std::sscanf(request.c_str(), "\x1b[8;%d;%dt", &rows, &cols) == 2 && rows > 0 &&
+            cols > 0) {
+            struct winsize ws{};
+            ws.ws_row = static_cast<unsigned short>(rows);
+            ws.ws_col = static_cast<unsigned short>(cols);
+            ioctl(master_, TIOCSWINSZ, &ws);
+        }
+        resize_scanned_ = end + 1;
+    }
 }
 
 bool pty_session::expect(const std::string& text, std::chrono::milliseconds timeout) {

@@ -88,9 +88,16 @@ public:
     int terminal_mode(struct termios& mode) const;
     // Everything the terminal showed so far.
     const std::string& output() const { return output_; }
+    // From now on the terminal takes the size of every resize request
+    // (CSI 8;rows;columns t) as soon as it reads it, as terminal emulators that
+    // honour the request do.
+    void honour_resize_requests() { honour_resize_ = true; }
 
 private:
     bool read_some(std::chrono::milliseconds timeout);
+    void apply_resize_requests();
+    bool honour_resize_ = false;
+    size_t resize_scanned_ = 0;  // output_ before this holds no request left to apply
     int master_ = -1;
     pid_t pid_ = -1;
     std::string output_;
