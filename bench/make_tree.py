@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Build a deterministic directory tree for walk benchmarks.
 
-    make_tree.py DIR [--entries N] [--seed S] [--flat] [--jobs J] [--force]
+    make_tree.py DIR [--entries N] [--seed S] [--flat | --chain D] [--jobs J] [--force]
 
-The same --entries, --seed and --flat always give the same tree: the same
+The same --entries, --seed, --flat and --chain always give the same tree: the same
 names, sizes, modes, times and archive bytes, whatever --jobs is.  (The
 order in which getdents64 returns a directory is the file system's own.)
 
@@ -20,6 +20,12 @@ rather than disk space.  Times run from 1985 to the end of 2026, biased to
 recent years; some files are read-only.
 
 --flat puts N files into DIR itself, with no subdirectory.
+
+--chain D makes D directories, each inside the one before, and spreads the
+other N - D entries evenly over them as files (DIR itself holds the first
+directory alone): a tree whose walk cannot run ahead, since each directory
+is known only once its parent is read.  Its deepest paths are far longer
+than PATH_MAX, so it is made through directory descriptors.
 
 A file DIR/.make_tree records the arguments and the counts; a dot-file, it
 is passed over by every walk that is measured.
@@ -265,60 +271,97 @@ def lzh_bytes(rng):
 def fill_dir(task):
     """Create the files of one directory; return counts of what was made."""
     root, index, relpath, count, taken, seed, flat_base = task
-    rng = random.Random(f'{seed}:{index}')
     dir_fd = os.open(os.path.join(root, relpath), os.O_RDONLY | os.O_DIRECTORY)
-    names = set(taken)
-    stats = collections.Counter()
     try:
-        for i in range(count):
-            if rng.random() < 0.012:
-                name = rng.choice(DOT_FILES)
-                stats['dot_files'] += 1
-            else:
-                ext = EXT_NAMES[bisect_right(EXT_CUM, rng.random() * EXT_CUM[-1])]
-                name = base_name(rng) + ext
-            if flat_base is not None:
-                # One directory holds every name: the index keeps them apart.
-                if name.startswith('.'):
-                    name += str(flat_base + i)
-                else:
-                    stem, dot, ext = name.partition('.')
-                    name = f'{stem}{flat_base + i}{dot}{ext}'
-            while name in names:
-                name = cased(rng, rng.choice(SYLLABLES)) + str(rng.randint(0, 99999)) + name
-            names.add(name)
-            low = name.lower()
-            content = None
-            if low.endswith('.zip') and not name.startswith('.'):
-                content = zip_bytes(rng) if rng.random() < 0.97 else b'not an archive\n'
-                stats['zip'] += 1
-            elif low.endswith('.lzh') and not name.startswith('.'):
-                content = lzh_bytes(rng) if rng.random() < 0.97 else b'-lh5- truncated'
-                stats['lzh'] += 1
-            size = len(content) if content is not None else file_size(rng)
-            seconds = file_time(rng)
-            read_only = rng.random() < 0.03
-            fd = os.open(name, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC,
-                         0o644, dir_fd=dir_fd)
-            try:
-                if content:
-                    os.write(fd, content)
-                elif size:
-                    os.ftruncate(fd, size)
-                os.utime(fd, (seconds, seconds))
-                if read_only:
-                    os.fchmod(fd, 0o444)
-            finally:
-                os.close(fd)
-            stats['files'] += 1
-            stats['bytes'] += size
-            if size > 4 << 30:
-                stats['above_4gib'] += 1
-            if read_only:
-                stats['read_only'] += 1
+        return fill_dir_fd(dir_fd, index, count, taken, seed, flat_base)
     finally:
         os.close(dir_fd)
+
+
+def fill_dir_fd(dir_fd, index, count, taken, seed, flat_base):
+    """Create count files in the open directory dir_fd; return counts of what was made."""
+    rng = random.Random(f'{seed}:{index}')
+    names = set(taken)
+    stats = collections.Counter()
+    for i in range(count):
+        if rng.random() < 0.012:
+            name = rng.choice(DOT_FILES)
+            stats['dot_files'] += 1
+        else:
+            ext = EXT_NAMES[bisect_right(EXT_CUM, rng.random() * EXT_CUM[-1])]
+            name = base_name(rng) + ext
+        if flat_base is not None:
+            # One directory holds every name: the index keeps them apart.
+            if name.startswith('.'):
+                name += str(flat_base + i)
+            else:
+                stem, dot, ext = name.partition('.')
+                name = f'{stem}{flat_base + i}{dot}{ext}'
+        while name in names:
+            name = cased(rng, rng.choice(SYLLABLES)) + str(rng.randint(0, 99999)) + name
+        names.add(name)
+        low = name.lower()
+        content = None
+        if low.endswith('.zip') and not name.startswith('.'):
+            content = zip_bytes(rng) if rng.random() < 0.97 else b'not an archive\n'
+            stats['zip'] += 1
+        elif low.endswith('.lzh') and not name.startswith('.'):
+            content = lzh_bytes(rng) if rng.random() < 0.97 else b'-lh5- truncated'
+            stats['lzh'] += 1
+        size = len(content) if content is not None else file_size(rng)
+        seconds = file_time(rng)
+        read_only = rng.random() < 0.03
+        fd = os.open(name, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC,
+                     0o644, dir_fd=dir_fd)
+        try:
+            if content:
+                os.write(fd, content)
+            elif size:
+                os.ftruncate(fd, size)
+            os.utime(fd, (seconds, seconds))
+            if read_only:
+                os.fchmod(fd, 0o444)
+        finally:
+            os.close(fd)
+        stats['files'] += 1
+        stats['bytes'] += size
+        if size > 4 << 30:
+            stats['above_4gib'] += 1
+        if read_only:
+            stats['read_only'] += 1
     return stats
+
+
+def make_chain(root, depth, entries, seed):
+    """Makes the chain of depth directories below root, the files spread over
+    them; returns (counts, record fields)."""
+    if entries < depth:
+        raise SystemExit('make_tree: a chain needs at least as many entries as directories')
+    rng = random.Random(f'{seed}:chain')
+    n_files = entries - depth
+    stats = collections.Counter()
+    def fill(fd, level, taken):
+        count = n_files * level // depth - n_files * (level - 1) // depth
+        stats.update(fill_dir_fd(fd, level, count, taken, seed, None))
+        # Creating entries changes a directory's time: it is set last.
+        seconds = dir_time(rng)
+        os.utime(fd, (seconds, seconds))
+
+    fd = os.open(root, os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        for level in range(1, depth + 1):
+            name = cased(rng, rng.choice(DIR_WORDS))
+            os.mkdir(name, dir_fd=fd)
+            if level > 1:
+                fill(fd, level - 1, (name,))
+            child = os.open(name, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+            os.close(fd)
+            fd = child
+        fill(fd, depth, ())
+    finally:
+        os.close(fd)
+    return stats, {'dirs': depth, 'visible_dirs': depth, 'files_in_dot_dirs': 0,
+                   'max_depth': depth, 'largest_dir': max(1, -(-n_files // depth) + 1)}
 
 
 class Plan:
@@ -431,12 +474,16 @@ def main():
     ap.add_argument('--entries', type=int, default=220000, metavar='N', help='entries to create (default 220000)')
     ap.add_argument('--seed', type=int, default=1, metavar='S', help='seed (default 1)')
     ap.add_argument('--flat', action='store_true', help='one directory of N files')
+    ap.add_argument('--chain', type=int, metavar='D',
+                    help='D directories, each inside the one before, with the other entries as files')
     ap.add_argument('--jobs', type=int, default=min(os.cpu_count() or 1, 16), metavar='J',
                     help='processes that create files (default: the processors, at most 16)')
     ap.add_argument('--force', action='store_true', help='remove DIR first if it exists')
     args = ap.parse_args()
     if args.entries < 1:
         ap.error('--entries must be at least 1')
+    if args.chain is not None and (args.flat or args.chain < 1):
+        ap.error('--chain takes a depth of at least 1, and not with --flat')
 
     root = os.path.abspath(args.dir)
     if os.path.basename(root).startswith('.'):
@@ -447,6 +494,12 @@ def main():
         elif os.listdir(root):
             sys.exit(f'make_tree: {root} is not empty (use --force to replace it)')
     started = time.monotonic()
+    if args.chain:
+        os.makedirs(root, exist_ok=True)
+        stats, shape = make_chain(root, args.chain, args.entries, args.seed)
+        write_record(root, started, dict(shape, format=FORMAT, entries=args.entries, seed=args.seed,
+                                         flat=False, chain=args.chain), stats)
+        return
     plan = Plan(args.entries, args.seed, args.flat)
 
     os.makedirs(root, exist_ok=True)
@@ -480,15 +533,21 @@ def main():
 
     visible_dirs = sum(1 for i in range(1, len(plan.parent)) if not plan.hidden[i])
     hidden_files = sum(plan.files[i] for i in range(len(plan.parent)) if plan.hidden[i])
-    record = {
+    shape = {
         'format': FORMAT, 'entries': args.entries, 'seed': args.seed, 'flat': args.flat,
         'dirs': len(plan.parent) - 1, 'visible_dirs': visible_dirs,
-        'files': stats['files'], 'files_in_dot_dirs': hidden_files,
-        'dot_files': stats['dot_files'], 'zip': stats['zip'], 'lzh': stats['lzh'],
-        'above_4gib': stats['above_4gib'], 'read_only': stats['read_only'],
-        'apparent_bytes': stats['bytes'], 'max_depth': max(plan.depth),
+        'files_in_dot_dirs': hidden_files, 'max_depth': max(plan.depth),
         'largest_dir': max(len(plan.kids[i]) + plan.files[i] for i in range(len(plan.parent))),
     }
+    write_record(root, started, shape, stats)
+
+
+def write_record(root, started, shape, stats):
+    """Writes DIR/.make_tree from the tree's shape and the counts of what was made, and
+    prints it."""
+    record = dict(shape, files=stats['files'], dot_files=stats['dot_files'], zip=stats['zip'],
+                  lzh=stats['lzh'], above_4gib=stats['above_4gib'],
+                  read_only=stats['read_only'], apparent_bytes=stats['bytes'])
     with open(os.path.join(root, '.make_tree'), 'w') as out:
         json.dump(record, out, indent=1, sort_keys=True)
         out.write('\n')
