@@ -218,3 +218,16 @@ int dir_open_file_limit() {
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 512;
     return limit.rlim_cur > 1 << 20 ? 1 << 20 : static_cast<int>(limit.rlim_cur);
 }
+
+void dir_reserve_descriptors(int count) {
+    int limit = dir_open_file_limit();
+    if (count > limit) count = limit;
+    if (count < 2) return;
+    int fd = open("/", O_PATH | O_CLOEXEC);
+    if (fd < 0) return;
+    // The lowest free descriptor at count-1 or above: the table grows to hold
+    // it, and no descriptor of the program is touched.
+    int high = fcntl(fd, F_DUPFD_CLOEXEC, count - 1);
+    if (high >= 0) close(high);
+    close(fd);
+}

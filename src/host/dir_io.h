@@ -101,3 +101,9 @@ void dir_close(int fd);
 
 // The soft limit of open files, 512 when there is none.
 int dir_open_file_limit();
+
+// Grows the process's descriptor table to hold descriptors below count (within
+// the open-file limit). Call it before a second thread starts: a table that
+// grows while several threads share it costs a wait for every processor
+// (tens of milliseconds); grown by one thread it costs a few microseconds.
+void dir_reserve_descriptors(int count);

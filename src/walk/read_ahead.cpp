@@ -430,6 +430,9 @@ read_ahead_ptr read_ahead_create(int threads, fd_budget& budget) {
     read_ahead_ptr ahead(new read_ahead);
     ahead->walk_scratch = std::make_unique_for_overwrite<char[]>(dir_batch_bytes);
     ahead->budget = &budget;
+    // The descriptors the walk and the threads may hold, and some for the rest
+    // of the program, fit the table before it is shared.
+    dir_reserve_descriptors(budget.limit.load() + 64);
     for (int i = 0; i < threads; ++i) {
         host_thread t;
         // A system that gives no more threads (a process limit) gets a walk
