@@ -20,6 +20,9 @@
 //   walk, may claim by moving the chunk's state from queued (compare and
 //   exchange); whoever claims a chunk alone writes its entries' state and
 //   meta. chunks_busy, the chunk queue and the job queue are under the lock.
+// - The threads are started by the walk's thread alone (start_threads_if_worth),
+//   which alone reads and writes threads, max_threads and started, and
+//   joined when the read-ahead is destroyed.
 // - The scratch buffer of a thread is its own; the walk's is walk_scratch.
 // - active (jobs begun and not yet taken or dropped) and idle (threads waiting)
 //   are atomic, so that the walk may free room without the lock: a thread
@@ -42,7 +45,6 @@
 
 #include "host/start_point.h"
 #include "host/thread_start.h"
-
 namespace {
 
 enum class job_state : uint8_t { queued, running, done };
@@ -136,11 +138,13 @@ struct read_ahead {
     std::atomic<int> starved{0};  // a thread waits for a descriptor
     int window = 1;
     std::shared_ptr<const walk_context> context;
-    fd_budget* budget = nullptr;  // the walk's, which outlives the read-ahead
-    int walk_waiting = 0;         // the walk waits for a job or chunk
-    int busy = 0;                 // threads reading outside the lock
-    int stopping = 0;             // the read-ahead is destroyed: threads end
-    std::vector<host_thread> threads;
+    fd_budget* budget = nullptr;           // the walk's, which outlives the read-ahead
+    int walk_waiting = 0;                  // the walk waits for a job or chunk
+    int busy = 0;                          // threads reading outside the lock
+    int stopping = 0;                      // the read-ahead is destroyed: threads end
+    int max_threads = 0;                   // started by the walk once there is work for them
+    int started = 0;                       // they were
+    std::vector<host_thread> threads;      // the walk's thread alone starts them
     std::unique_ptr<char[]> walk_scratch;  // for the jobs the walk reads itself
 };
 
@@ -396,6 +400,29 @@ void thread_main(void* arg) {
     }
 }
 
+// In the walk's thread, after it queued jobs: the threads start once two jobs
+// are queued at once. Until then there is nothing to run ahead on: a chain of
+// single subdirectories or a flat directory is read by the walk alone, which
+// is faster than handing each directory to a thread and waiting for it.
+void start_threads_if_worth(read_ahead& ahead) {
+    if (ahead.started) return;
+    {
+        std::lock_guard<std::mutex> held(ahead.lock);
+        if (ahead.queue.size() < 2) return;
+    }
+    ahead.started = 1;
+    // The descriptors the walk and the threads may hold, and some for the rest
+    // of the program, fit the table before it is shared.
+    dir_reserve_descriptors(ahead.budget->limit.load() + 64);
+    for (int i = 0; i < ahead.max_threads; ++i) {
+        host_thread t;
+        // A system that gives no more threads (a process limit) gets a walk
+        // with those it gave, or none: the walk then reads every job itself.
+        if (host_start_thread(t, thread_main, &ahead) != 0) break;
+        ahead.threads.push_back(t);
+    }
+}
+
 }  // namespace
 
 walk_position walk_child_position(const walk_position& parent, size_t index) {
@@ -430,17 +457,7 @@ read_ahead_ptr read_ahead_create(int threads, fd_budget& budget) {
     read_ahead_ptr ahead(new read_ahead);
     ahead->walk_scratch = std::make_unique_for_overwrite<char[]>(dir_batch_bytes);
     ahead->budget = &budget;
-    // The descriptors the walk and the threads may hold, and some for the rest
-    // of the program, fit the table before it is shared.
-    dir_reserve_descriptors(budget.limit.load() + 64);
-    for (int i = 0; i < threads; ++i) {
-        host_thread t;
-        // A system that gives no more threads (a process limit) gets a walk
-        // with those it gave, or none.
-        if (host_start_thread(t, thread_main, ahead.get()) != 0) break;
-        ahead->threads.push_back(t);
-    }
-    if (ahead->threads.empty()) return nullptr;
+    ahead->max_threads = threads;
     return ahead;
 }
 
@@ -500,8 +517,11 @@ void read_ahead_queue(read_ahead& ahead, ahead_list& children, const char* batch
         children.push_back(new_child(ahead, from_dir, children.size(), d->d_name));
     }
     if (children.size() == from) return;
-    std::lock_guard<std::mutex> held(ahead.lock);
-    push_jobs(ahead, children, from);
+    {
+        std::lock_guard<std::mutex> held(ahead.lock);
+        push_jobs(ahead, children, from);
+    }
+    start_threads_if_worth(ahead);
 }
 
 ahead_job_ptr read_ahead_take(read_ahead& ahead, ahead_list& children, size_t& next,
@@ -522,6 +542,8 @@ ahead_job_ptr read_ahead_take(read_ahead& ahead, ahead_list& children, size_t& n
             run_job(ahead, *job, ahead.walk_scratch.get(), *context);
             held.lock();
             finish(ahead, *job);
+            held.unlock();
+            start_threads_if_worth(ahead);
         }
     }
     wait_done(ahead, *job);

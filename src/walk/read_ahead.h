@@ -60,8 +60,9 @@ struct read_ahead_free {
 };
 using read_ahead_ptr = std::unique_ptr<read_ahead, read_ahead_free>;
 
-// Starts up to `threads` reading threads, which count the descriptors they
-// hold in the walk's budget; null when the system gives no thread.
+// A read-ahead of up to `threads` reading threads, which count the descriptors
+// they hold in the walk's budget. The threads start as the walk finds work for
+// them; where the system gives none, the walk reads every directory itself.
 read_ahead_ptr read_ahead_create(int threads, fd_budget& budget);
 
 void read_ahead_begin(read_ahead& ahead, const read_ahead_setup& setup);
