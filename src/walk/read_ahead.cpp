@@ -150,6 +150,27 @@ struct read_ahead {
 
 namespace {
 
+// The lock is held for a few hundred instructions at a time: a thread that
+// finds it taken tries again for some microseconds before it sleeps, which
+// costs less than a sleep and a wake-up in the system.
+constexpr int lock_spins = 1000;
+
+void relock(std::unique_lock<std::mutex>& held) {
+    for (int i = 0; i < lock_spins; ++i) {
+        if (held.try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    held.lock();
+}
+
+std::unique_lock<std::mutex> hold(read_ahead& ahead) {
+    std::unique_lock<std::mutex> held(ahead.lock, std::defer_lock);
+    relock(held);
+    return held;
+}
+
 const linux_dirent64* dirent_at(const char* batch, size_t pos) {
     return reinterpret_cast<const linux_dirent64*>(batch + pos);
 }
@@ -300,16 +321,6 @@ void finish(read_ahead& ahead, ahead_job& job) {
     if (ahead.walk_waiting) ahead.finished.notify_all();
 }
 
-// Waits until a thread has read the job.
-void wait_done(read_ahead& ahead, ahead_job& job) {
-    if (job.state.load(std::memory_order_acquire) == job_state::done) return;
-    std::unique_lock<std::mutex> held(ahead.lock);
-    ++ahead.walk_waiting;
-    ahead.finished.wait(
-        held, [&job] { return job.state.load(std::memory_order_acquire) == job_state::done; });
-    --ahead.walk_waiting;
-}
-
 // A begun job left the window. The threads that wait for room are woken only
 // when half of it is free, so that they wake once for many jobs.
 void free_slot(read_ahead& ahead, ahead_job& job) {
@@ -317,14 +328,14 @@ void free_slot(read_ahead& ahead, ahead_job& job) {
     job.slot_freed = 1;
     int now = ahead.active.fetch_sub(1) - 1;
     if (now > ahead.window / 2 || ahead.idle.load() == 0) return;
-    std::lock_guard<std::mutex> held(ahead.lock);
+    std::unique_lock<std::mutex> held = hold(ahead);
     if (!ahead.queue.empty()) wake_threads(ahead, ahead.queue.size());
 }
 
 // Before a done job's batch is freed: no thread reads its chunks any more.
 void release_chunks(read_ahead& ahead, ahead_job& job) {
     if (!job.chunks) return;
-    std::unique_lock<std::mutex> held(ahead.lock);
+    std::unique_lock<std::mutex> held = hold(ahead);
     auto& queued = ahead.chunks;
     queued.erase(std::remove_if(queued.begin(), queued.end(),
                                 [&job](const meta_chunk* c) { return c->job == &job; }),
@@ -345,7 +356,7 @@ void read_chunk(read_ahead& ahead, std::unique_lock<std::mutex>& held) {
     ++ahead.busy;
     held.unlock();
     read_meta_of(job, chunk->first, chunk->end);
-    held.lock();
+    relock(held);
     --ahead.busy;
     chunk->state.store(chunk_state::done, std::memory_order_release);
     --job.chunks_busy;
@@ -366,10 +377,48 @@ next_work next_for_thread(read_ahead& ahead) {
     return fd_budget_room(*ahead.budget) ? next_work::job : next_work::none;
 }
 
+// With the lock held: reads the first queued job, unless the walk took the
+// last descriptor meant for it first.
+void run_first_job(read_ahead& ahead, std::unique_lock<std::mutex>& held, char* scratch) {
+    if (!fd_budget_try_take(*ahead.budget)) return;
+    ahead_job* job = *ahead.queue.begin();
+    ahead.queue.erase(ahead.queue.begin());
+    job->state.store(job_state::running, std::memory_order_relaxed);
+    ahead.active.fetch_add(1);
+    std::shared_ptr<const walk_context> context = ahead.context;
+    ++ahead.busy;
+    held.unlock();
+    run_job(ahead, *job, scratch, *context);
+    relock(held);
+    --ahead.busy;
+    finish(ahead, *job);
+}
+
+// In the walk's thread: waits until a thread has read the job. Meanwhile the
+// walk reads what no thread has begun, a chunk or a job that it will need
+// later, rather than sleep while work waits for a thread.
+void wait_done(read_ahead& ahead, ahead_job& job) {
+    auto done = [&job] { return job.state.load(std::memory_order_acquire) == job_state::done; };
+    if (done()) return;
+    std::unique_lock<std::mutex> held = hold(ahead);
+    ++ahead.walk_waiting;
+    while (!done()) {
+        next_work next = next_for_thread(ahead);
+        if (next == next_work::chunk) {
+            read_chunk(ahead, held);
+        } else if (next == next_work::job) {
+            run_first_job(ahead, held, ahead.walk_scratch.get());
+        } else {
+            ahead.finished.wait(held);
+        }
+    }
+    --ahead.walk_waiting;
+}
+
 void thread_main(void* arg) {
     read_ahead& ahead = *static_cast<read_ahead*>(arg);
     auto scratch = std::make_unique_for_overwrite<char[]>(dir_batch_bytes);
-    std::unique_lock<std::mutex> held(ahead.lock);
+    std::unique_lock<std::mutex> held = hold(ahead);
     for (;;) {
         next_work next = next_for_thread(ahead);
         if (next == next_work::none) {
@@ -385,18 +434,7 @@ void thread_main(void* arg) {
             read_chunk(ahead, held);
             continue;
         }
-        if (!fd_budget_try_take(*ahead.budget)) continue;  // the walk took the room first
-        ahead_job* job = *ahead.queue.begin();
-        ahead.queue.erase(ahead.queue.begin());
-        job->state.store(job_state::running, std::memory_order_relaxed);
-        ahead.active.fetch_add(1);
-        std::shared_ptr<const walk_context> context = ahead.context;
-        ++ahead.busy;
-        held.unlock();
-        run_job(ahead, *job, scratch.get(), *context);
-        held.lock();
-        --ahead.busy;
-        finish(ahead, *job);
+        run_first_job(ahead, held, scratch.get());
     }
 }
 
@@ -407,7 +445,7 @@ void thread_main(void* arg) {
 void start_threads_if_worth(read_ahead& ahead) {
     if (ahead.started) return;
     {
-        std::lock_guard<std::mutex> held(ahead.lock);
+        std::unique_lock<std::mutex> held = hold(ahead);
         if (ahead.queue.size() < 2) return;
     }
     ahead.started = 1;
@@ -445,7 +483,7 @@ int meta_wanted_for(const meta_wanted& wanted, std::string_view name) {
 
 void read_ahead_free::operator()(read_ahead* ahead) const {
     {
-        std::lock_guard<std::mutex> held(ahead->lock);
+        std::unique_lock<std::mutex> held = hold(*ahead);
         ahead->stopping = 1;
         ahead->work.notify_all();
     }
@@ -465,13 +503,13 @@ void read_ahead_begin(read_ahead& ahead, const read_ahead_setup& setup) {
     auto context = std::make_shared<walk_context>();
     context->wanted = setup.wanted;
     context->listing = setup.listing;
-    std::lock_guard<std::mutex> held(ahead.lock);
+    std::unique_lock<std::mutex> held = hold(ahead);
     ahead.window = setup.window < 1 ? 1 : setup.window;
     ahead.context = std::move(context);
 }
 
 void read_ahead_end(read_ahead& ahead) {
-    std::unique_lock<std::mutex> held(ahead.lock);
+    std::unique_lock<std::mutex> held = hold(ahead);
     ++ahead.walk_waiting;
     ahead.finished.wait(held, [&ahead] { return ahead.busy == 0; });
     --ahead.walk_waiting;
@@ -480,7 +518,7 @@ void read_ahead_end(read_ahead& ahead) {
 void ahead_job_free::operator()(ahead_job* job) const {
     read_ahead& ahead = *job->owner;
     if (job->state.load(std::memory_order_acquire) == job_state::queued) {
-        std::unique_lock<std::mutex> held(ahead.lock);
+        std::unique_lock<std::mutex> held = hold(ahead);
         if (job->state.load(std::memory_order_relaxed) == job_state::queued) {
             ahead.queue.erase(job);
             held.unlock();
@@ -518,7 +556,7 @@ void read_ahead_queue(read_ahead& ahead, ahead_list& children, const char* batch
     }
     if (children.size() == from) return;
     {
-        std::lock_guard<std::mutex> held(ahead.lock);
+        std::unique_lock<std::mutex> held = hold(ahead);
         push_jobs(ahead, children, from);
     }
     start_threads_if_worth(ahead);
@@ -530,7 +568,7 @@ ahead_job_ptr read_ahead_take(read_ahead& ahead, ahead_list& children, size_t& n
     ahead_job_ptr job = std::move(children[next]);
     ++next;
     if (job->state.load(std::memory_order_acquire) == job_state::queued) {
-        std::unique_lock<std::mutex> held(ahead.lock);
+        std::unique_lock<std::mutex> held = hold(ahead);
         if (job->state.load(std::memory_order_relaxed) == job_state::queued) {
             // No thread has begun it: the walk reads it itself, now.
             ahead.queue.erase(job.get());
@@ -540,7 +578,7 @@ ahead_job_ptr read_ahead_take(read_ahead& ahead, ahead_list& children, size_t& n
             held.unlock();
             fd_budget_take(*ahead.budget);
             run_job(ahead, *job, ahead.walk_scratch.get(), *context);
-            held.lock();
+            relock(held);
             finish(ahead, *job);
             held.unlock();
             start_threads_if_worth(ahead);
@@ -596,7 +634,7 @@ ahead_seen read_ahead_entry(ahead_job& job, uint32_t i) {
 
 void read_ahead_room(read_ahead& ahead) {
     if (!ahead.starved.load()) return;
-    std::lock_guard<std::mutex> held(ahead.lock);
+    std::unique_lock<std::mutex> held = hold(ahead);
     ahead.starved.store(0);
     wake_threads(ahead, ahead.queue.size());
 }
