@@ -183,13 +183,17 @@ TEST_F(dir_search_fixture, search_path_results) {
 // same order, with the same metadata as the walk that reads everything itself.
 namespace {
 
-int open_descriptors() {
+int entries_of(const char* dir) {
     int count = 0;
-    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
         (void)e;
         ++count;
     }
     return count;
+}
+
+int open_descriptors() {
+    return entries_of("/proc/self/fd");
 }
 
 int matches_all(std::string_view, std::string_view) {
@@ -283,6 +287,33 @@ TEST_F(read_ahead_fixture, threads_see_what_one_thread_sees) {
     }
     EXPECT_EQ(open_descriptors(), before) << "read-ahead left a directory open";
     chmod((root + "/tree/shut").c_str(), 0755);
+}
+
+TEST_F(read_ahead_fixture, threads_start_only_once_there_is_work_to_run_ahead_on) {
+    // A chain of single subdirectories gives the threads nothing to read
+    // ahead: the walk reads it alone and starts none. A second subdirectory
+    // beside the chain does.
+    std::string chain;
+    for (int level = 0; level < 40; ++level) {
+        chain += "c/";
+        sized(chain + "leaf", static_cast<size_t>(level), 800000000);
+    }
+    std::vector<std::string> one = walk_in_order(alone);
+    int threads_before = entries_of("/proc/self/task");
+    auto threads_while_held = [&](int* threads) {
+        dir_walk fresh;
+        walk_tree(
+            fresh, "E:", threaded(4, true), [] {}, [](const std::string&, const dir_item&) {},
+            [](const std::string&, const dir_enter&) {});
+        *threads = entries_of("/proc/self/task");  // the threads live as long as the walk
+    };
+    int threads = 0;
+    EXPECT_EQ(walk_in_order(threaded(4, true)), one);
+    threads_while_held(&threads);
+    EXPECT_EQ(threads, threads_before);
+    sized("c/side/leaf", 1, 800000000);
+    threads_while_held(&threads);
+    EXPECT_GT(threads, threads_before);
 }
 
 TEST_F(read_ahead_fixture, walk_ended_halfway_closes_what_was_read_ahead) {
