@@ -10,7 +10,9 @@
 //   never again. Its results (open, batch, entries, children, chunks) are
 //   written by the one thread that runs it, the job's state moving queued ->
 //   running -> done under the lock; the walk reads them only after it has seen
-//   done (acquire), and then alone, except for chunks below.
+//   done (acquire), and then alone, except for chunks below. The one that runs
+//   a job is a reading thread, or the walk: for a job it takes that no thread
+//   has begun, and for the first queued job while it waits for a thread.
 // - A job's descriptor is counted in the walk's fd_budget from its open. It is
 //   the job's until the walk takes the result (read_ahead_result), then the
 //   level's; the job keeps reading its chunks through it, so the level drops
@@ -45,6 +47,7 @@
 
 #include "host/start_point.h"
 #include "host/thread_start.h"
+
 namespace {
 
 enum class job_state : uint8_t { queued, running, done };
