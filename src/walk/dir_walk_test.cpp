@@ -58,7 +58,6 @@ struct dir_search_fixture : ::testing::Test {
         char tmpl[] = "/tmp/vek-dir-search-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         root = tmpl;
-        std::ofstream(root + "/vek.ini") << "[drives]\nE=tree\n[file-systems]\nE=HPFS\n";
         std::filesystem::create_directories(root + "/tree");
         drive_table drives;
         drives.letters['E' - 'A'] = {root + "/tree", "HPFS"};
