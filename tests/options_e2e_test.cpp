@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive_writer.h"
+#include "days_ago.h"
 #include "vek_env.h"
 
 namespace {
@@ -18,16 +19,6 @@ std::vector<std::string> sorted_lines(const std::string& text) {
     std::vector<std::string> lines = split_lines(text);
     std::sort(lines.begin(), lines.end());
     return lines;
-}
-
-// "YYYY-MM-DD 12:00:00" for days before today (UTC).
-std::string days_ago(int days) {
-    time_t t = time(nullptr) - static_cast<time_t>(days) * 86400;
-    struct tm tm_utc {};
-    gmtime_r(&t, &tm_utc);
-    char text[32];
-    strftime(text, sizeof text, "%Y-%m-%d 12:00:00", &tm_utc);
-    return text;
 }
 
 // Drive E: a small tree with sizes around 1000 bytes, one file above 4 GiB,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "days_ago.h"
 #include "vek_env.h"
 
 namespace {
@@ -20,16 +21,6 @@ std::vector<std::string> listed(const run_result& r) {
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// "YYYY-MM-DD 12:00:00" for the day that lies the given number of days before today.
-std::string days_ago(int days) {
-    time_t when = time(nullptr) - static_cast<time_t>(days) * 86400;
-    struct tm tm {};
-    gmtime_r(&when, &tm);
-    char text[32];
-    strftime(text, sizeof text, "%Y-%m-%d 12:00:00", &tm);
-    return text;
 }
 
 void make_tree(vek_env& env) {
