@@ -62,6 +62,10 @@ void set_text_mode(int tall) {
     terminal_request_size(tall ? 50 : 25, 80);
 }
 
+void restore_text_mode() {
+    set_text_mode(g_start_rows == 43 || g_start_rows == 50);
+}
+
 void console_before_key_wait(void (*hook)()) {
     g_before_key_wait = hook;
 }

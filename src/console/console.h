@@ -26,6 +26,10 @@ void read_screen_geometry(screen_geometry& geometry);
 // act on it, so that read_screen_geometry afterwards reads the new size.
 void set_text_mode(int tall);
 
+// Asks the terminal for the text mode the program started in: 80x50 when it
+// had 43 or 50 rows (g_start_rows), else 80x25.
+void restore_text_mode();
+
 // Tests: while capture is not null, console_write appends to it instead of
 // writing to standard error, and wait_key counts in *waits and returns at once.
 void console_capture(std::string* capture, int* waits);

@@ -147,7 +147,7 @@ int run_vek(int argc, char** argv) {
     if (g_settings.screen_mode_changed) {
         console_write("Press any key to continue.\r\n");
         wait_key();
-        set_text_mode(g_start_rows == 43 || g_start_rows == 50);
+        restore_text_mode();
     }
     listing_flush();
     return 0;

@@ -46,7 +46,7 @@ int g_exiting = 0;  // the process is ending: a vanished reader only drops the r
     g_file_sink.fd = -1;
     console_write("Error writing the listing: %s\r\n", std::strerror(error));
     if (g_exiting) output_end_process(1);
-    if (g_settings.screen_mode_changed) set_text_mode(g_start_rows == 43 || g_start_rows == 50);
+    if (g_settings.screen_mode_changed) restore_text_mode();
     output_end_run(1);
 }
 

@@ -18,11 +18,9 @@
 char g_sound_key[sound_code_max + 1] = {};
 
 namespace {
+
 [[maybe_unused]] const int registered =
     register_reset([] { std::memset(g_sound_key, 0, sizeof g_sound_key); });
-}  // namespace
-
-namespace {
 
 enum { kept_max = 255 };
 

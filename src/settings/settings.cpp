@@ -50,7 +50,7 @@ void read_drive_table(const std::string& profile_path, drive_table& table) {
         std::string key(1, static_cast<char>('A' + i));
         std::string value;
         read_profile_string("drives", key, "NULL", value, value_area, profile_path);
-        if (value.empty() || upper_case(value) == "NULL") continue;
+        if (value.empty() || equal_ignoring_case(value, "NULL")) continue;
         drive_setting& drive = table.letters[i];
         if (value[0] != '/') {  // relative to the profile's directory
             drive.root = base;
