@@ -284,10 +284,9 @@ int dir_walk_next(dir_walk& walk, dir_item& item) {
     }
 }
 
-dir_enter dir_walk_enter(dir_walk& walk, std::string_view name) {
+dir_enter dir_walk_enter(dir_walk& walk, const std::string& name) {
     dir_enter r;
     dir_level& parent = walk.levels[walk.depth - 1];
-    std::string name_text(name);
     ahead_job_ptr job;
     ahead_result result;
     if (read_ahead* ahead = reading(walk)) {
@@ -309,7 +308,7 @@ dir_enter dir_walk_enter(dir_walk& walk, std::string_view name) {
         // No descriptor was to be had for it: the walk tries again itself.
         if (opened.no_descriptors) job.reset();
     }
-    if (!job) opened = open_subdir(walk, parent.dir.fd, parent.dir.id, name_text.c_str());
+    if (!job) opened = open_subdir(walk, parent.dir.fd, parent.dir.id, name.c_str());
     r.outcome = opened.outcome;
     r.rc = opened.rc;
     r.meta = opened.meta;
