@@ -29,9 +29,12 @@ constexpr unsigned meta_mask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIM
 
 std::atomic<int> no_statx{0};  // the kernel or a sandbox refused statx once
 
-void fill(const struct stat& st, dir_identity& id, raw_meta& meta) {
+void fill_id(const struct stat& st, dir_identity& id) {
     id.dev = st.st_dev;
     id.ino = st.st_ino;
+}
+
+void fill_meta(const struct stat& st, raw_meta& meta) {
     meta.size = static_cast<uint64_t>(st.st_size);
     meta.mtime = st.st_mtim.tv_sec;
     meta.mode = st.st_mode;
@@ -126,7 +129,8 @@ subdir_open dir_open_subdir(int parent_fd, const dir_identity& parent, const cha
         if (fd >= 0) close(fd);
         return r;
     }
-    fill(st, r.id, r.meta);
+    fill_id(st, r.id);
+    fill_meta(st, r.meta);
     if (fd < 0) {
         r.outcome = subdir_outcome::cannot_search;
         r.rc = host_dir_error_code(error);
@@ -141,15 +145,15 @@ subdir_open dir_open_subdir(int parent_fd, const dir_identity& parent, const cha
 int dir_read_own_meta(int fd, dir_identity& id, raw_meta& meta) {
     struct stat st {};
     if (fstat(fd, &st) != 0) return -1;
-    fill(st, id, meta);
+    fill_id(st, id);
+    fill_meta(st, meta);
     return 0;
 }
 
 int dir_searchable(int fd, dir_identity& id) {
     struct stat st {};
     if (fstatat(fd, ".", &st, AT_SYMLINK_NOFOLLOW) != 0) return host_dir_error_code(errno);
-    id.dev = st.st_dev;
-    id.ino = st.st_ino;
+    fill_id(st, id);
     return 0;
 }
 
@@ -165,8 +169,7 @@ int dir_open_parent(int fd, const dir_identity& id) {
 int dir_identity_of(int fd, dir_identity& id) {
     struct stat st {};
     if (fstat(fd, &st) != 0) return -1;
-    id.dev = st.st_dev;
-    id.ino = st.st_ino;
+    fill_id(st, id);
     return 0;
 }
 
@@ -189,8 +192,7 @@ int dir_read_meta(int dir_fd, const char* name, raw_meta& meta) {
     // No statx here (or not all it was asked for): the plain call.
     struct stat st {};
     if (fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
-    dir_identity unused;
-    fill(st, unused, meta);
+    fill_meta(st, meta);
     return 0;
 }
 

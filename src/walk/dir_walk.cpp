@@ -122,6 +122,13 @@ void out_of_descriptors(dir_walk& walk) {
     if (held < walk.budget.limit.load()) walk.budget.limit.store(held < 3 ? 3 : held);
 }
 
+// openat2 was refused: no walk tries it again, and each asks for the device.
+void note_openat2(dir_walk& walk, const subdir_open& opened) {
+    if (!opened.no_openat2) return;
+    walk.one_device = 0;
+    walk.no_openat2 = 1;
+}
+
 // Opens the subdirectory as the walk enters it, making room for it within the
 // budget and again when the system has no descriptor left.
 subdir_open open_subdir(dir_walk& walk, int parent_fd, const dir_identity& parent,
@@ -131,10 +138,7 @@ subdir_open open_subdir(dir_walk& walk, int parent_fd, const dir_identity& paren
         make_room(walk);
         subdir_open opened =
             dir_open_subdir(parent_fd, parent, name, walk.one_device, walk.start_dev);
-        if (opened.no_openat2) {
-            walk.one_device = 0;  // no openat2 here: every walk asks for the device
-            walk.no_openat2 = 1;
-        }
+        note_openat2(walk, opened);
         if (opened.outcome == subdir_outcome::entered) return opened;
         fd_budget_give(walk.budget);
         if (!opened.no_descriptors) return opened;
@@ -284,10 +288,9 @@ int dir_walk_next(dir_walk& walk, dir_item& item) {
     }
 }
 
-dir_enter dir_walk_enter(dir_walk& walk, std::string_view name) {
+dir_enter dir_walk_enter(dir_walk& walk, const std::string& name) {
     dir_enter r;
     dir_level& parent = walk.levels[walk.depth - 1];
-    std::string name_text(name);
     ahead_job_ptr job;
     ahead_result result;
     if (read_ahead* ahead = reading(walk)) {
@@ -302,14 +305,11 @@ dir_enter dir_walk_enter(dir_walk& walk, std::string_view name) {
     if (job) {
         result = read_ahead_result(*job);
         opened = result.open;
-        if (opened.no_openat2) {
-            walk.one_device = 0;
-            walk.no_openat2 = 1;
-        }
+        note_openat2(walk, opened);
         // No descriptor was to be had for it: the walk tries again itself.
         if (opened.no_descriptors) job.reset();
     }
-    if (!job) opened = open_subdir(walk, parent.dir.fd, parent.dir.id, name_text.c_str());
+    if (!job) opened = open_subdir(walk, parent.dir.fd, parent.dir.id, name.c_str());
     r.outcome = opened.outcome;
     r.rc = opened.rc;
     r.meta = opened.meta;

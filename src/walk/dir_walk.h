@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "host/dir_io.h"
@@ -115,7 +114,7 @@ struct dir_enter {
     int meta_later = 0;
     raw_meta meta;
 };
-dir_enter dir_walk_enter(dir_walk& walk, std::string_view name);
+dir_enter dir_walk_enter(dir_walk& walk, const std::string& name);
 
 // Goes back from the current directory to its parent.
 void dir_walk_leave(dir_walk& walk);

@@ -178,16 +178,7 @@ const linux_dirent64* dirent_at(const char* batch, size_t pos) {
     return reinterpret_cast<const linux_dirent64*>(batch + pos);
 }
 
-// Where the children of one directory are opened from.
-struct parent_dir {
-    int fd = -1;
-    dir_identity id;
-    int one_device = 0;
-    uint64_t start_dev = 0;
-    walk_position position;
-};
-
-ahead_job_ptr new_child(read_ahead& ahead, const parent_dir& parent, size_t index,
+ahead_job_ptr new_child(read_ahead& ahead, const ahead_parent& parent, size_t index,
                         const char* name) {
     ahead_job_ptr job(new ahead_job);
     job->owner = &ahead;
@@ -245,7 +236,7 @@ void read_batch(read_ahead& ahead, ahead_job& job, char* scratch, const walk_con
 
     bool listing_here = job.open.id.dev == context.listing.dev && context.listing.ino != 0;
     bool queue_children = job.position.length + 1 < read_ahead_max_depth;
-    parent_dir here;
+    ahead_parent here;
     here.fd = fd;
     here.id = job.open.id;
     here.one_device = job.one_device && !job.open.no_openat2;
@@ -545,17 +536,11 @@ void ahead_job_free::operator()(ahead_job* job) const {
 void read_ahead_queue(read_ahead& ahead, ahead_list& children, const char* batch, size_t len,
                       const ahead_parent& parent) {
     if (parent.position.length + 1 >= read_ahead_max_depth) return;
-    parent_dir from_dir;
-    from_dir.fd = parent.fd;
-    from_dir.id = parent.id;
-    from_dir.one_device = parent.one_device;
-    from_dir.start_dev = parent.start_dev;
-    from_dir.position = parent.position;
     size_t from = children.size();
     for (size_t pos = 0; pos < len; pos += dirent_at(batch, pos)->d_reclen) {
         const linux_dirent64* d = dirent_at(batch, pos);
         if (d->d_type != dirent_type_dir || d->d_name[0] == '.') continue;
-        children.push_back(new_child(ahead, from_dir, children.size(), d->d_name));
+        children.push_back(new_child(ahead, parent, children.size(), d->d_name));
     }
     if (children.size() == from) return;
     {
