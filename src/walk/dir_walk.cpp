@@ -71,12 +71,15 @@ void close_level(dir_walk& walk, size_t index) {
     drop_read_ahead(walk, index);
     dir_level& level = walk.levels[index];
     if (level.dir.fd < 0) return;
-    dir_close(level.dir.fd);
+    if (read_ahead* ahead = reading(walk)) {
+        read_ahead_close(*ahead, level.dir.fd);
+    } else {
+        dir_close(level.dir.fd);
+        fd_budget_give(walk.budget);
+    }
     level.dir.fd = -1;
     level.batch.buffered = 0;
     --walk.open_count;
-    fd_budget_give(walk.budget);
-    if (read_ahead* ahead = reading(walk)) read_ahead_room(*ahead);
 }
 
 // The read-ahead gives back the directories it read or queued that the walk
@@ -105,6 +108,8 @@ bool close_shallowest(dir_walk& walk) {
 
 // Frees one descriptor or more for the walk: what the read-ahead holds first.
 bool free_descriptors(dir_walk& walk) {
+    read_ahead* ahead = reading(walk);
+    if (ahead && read_ahead_close_now(*ahead)) return true;
     return give_back(walk) || close_shallowest(walk);
 }
 
