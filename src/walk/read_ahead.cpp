@@ -20,9 +20,12 @@
 //   the job before it hands the descriptor back (read_ahead_close). A job
 //   that was never taken closes its own, after dropping its children, which
 //   read relative to it.
-// - Descriptors handed back wait in walk_to_close (the walk's alone), then in
-//   to_close (under the lock) until a thread, or the walk when it needs room,
-//   closes them; they stay counted in the budget until closed.
+// - Descriptors handed back and jobs the walk is done with wait in
+//   walk_retired (the walk's alone), then in retired_items (under
+//   retire_lock, which is never held with the other) until a
+//   thread, or the walk when it needs room, closes and frees them; the
+//   descriptors stay counted in the budget until closed. A retired job has
+//   left the queue, has no children and no thread inside its chunks.
 // - The metadata of a large batch is read in chunks, queued under the lock
 //   once the job is done. Each entry is claimed on its own by moving its state
 //   from wanted to reading (compare and exchange) by a thread reading its
@@ -62,7 +65,7 @@ enum class job_state : uint8_t { queued, running, done };
 enum class entry_meta : uint8_t { none, wanted, reading, read, failed };
 
 constexpr uint32_t chunk_entries = 32;  // entries per meta_chunk
-constexpr size_t close_batch = 16;      // descriptors the walk hands over at once
+constexpr size_t retire_batch = 16;     // descriptors and jobs the walk hands over at once
 
 // Below this much room in the scratch buffer, a directory is left to the walk
 // to read on: a longer name might not fit.
@@ -146,6 +149,13 @@ struct job_queue {
     size_t queued = 0;  // linked jobs not begun
 };
 
+// A descriptor to close (or -1) and a job to free (or null), handed over by
+// the walk so that closing and freeing cost it nothing.
+struct retired {
+    int fd = -1;
+    ahead_job* job = nullptr;
+};
+
 struct read_ahead {
     std::mutex lock;
     std::condition_variable work;      // a job or chunk queued, room, or the end
@@ -158,7 +168,7 @@ struct read_ahead {
     // thread with nothing to do can watch for work without taking it.
     std::atomic<size_t> queued_jobs{0};
     std::atomic<size_t> queued_chunks{0};
-    std::atomic<size_t> queued_closes{0};
+    std::atomic<size_t> queued_retired{0};
     std::atomic<int> starved{0};  // a thread waits for a descriptor
     std::atomic<int> window{1};
     std::shared_ptr<const walk_context> context;
@@ -170,8 +180,9 @@ struct read_ahead {
     int started = 0;                       // they were
     std::vector<host_thread> threads;      // the walk's thread alone starts them
     std::unique_ptr<char[]> walk_scratch;  // for the jobs the walk reads itself
-    std::vector<int> to_close;             // descriptors the walk is done with; under the lock
-    std::vector<int> walk_to_close;        // the walk's own, handed over a handful at a time
+    std::mutex retire_lock;
+    std::vector<retired> retired_items;  // what the walk is done with; under retire_lock
+    std::vector<retired> walk_retired;   // the walk's own, handed over a handful at a time
 };
 
 namespace {
@@ -333,12 +344,11 @@ void run_job(read_ahead& ahead, ahead_job& job, char* scratch, const walk_contex
 void note_queues(read_ahead& ahead) {
     ahead.queued_jobs.store(ahead.queue.queued, std::memory_order_relaxed);
     ahead.queued_chunks.store(ahead.chunks.size(), std::memory_order_relaxed);
-    ahead.queued_closes.store(ahead.to_close.size(), std::memory_order_relaxed);
 }
 
 // Whether a thread would find something to do, as seen without the lock.
 bool work_in_sight(const read_ahead& ahead) {
-    if (ahead.queued_closes.load(std::memory_order_relaxed) != 0) return true;
+    if (ahead.queued_retired.load(std::memory_order_relaxed) != 0) return true;
     if (ahead.queued_chunks.load(std::memory_order_relaxed) != 0) return true;
     return ahead.queued_jobs.load(std::memory_order_relaxed) != 0 &&
            ahead.active.load(std::memory_order_relaxed) <
@@ -428,10 +438,11 @@ void free_slot(read_ahead& ahead, ahead_job& job) {
     if (job.slot_freed) return;
     job.slot_freed = 1;
     int now = ahead.active.fetch_sub(1) - 1;
-    if (now > ahead.window.load(std::memory_order_relaxed) * 3 / 4 || ahead.idle.load() == 0)
-        return;
-    // Under the lock: a thread between its last look at the window and its
-    // sleep cannot miss the wake-up.
+    if (now > ahead.window.load(std::memory_order_relaxed) * 3 / 4) return;
+    // A thread that is awake sees the room and wakes the others as needed;
+    // only when every thread sleeps does the walk wake one. Under the lock: a
+    // thread between its last look at the window and its sleep cannot miss it.
+    if (static_cast<size_t>(ahead.idle.load()) < ahead.threads.size()) return;
     std::unique_lock<std::mutex> held = hold(ahead);
     if (ahead.queue.queued != 0) wake_one(ahead);
 }
@@ -475,22 +486,32 @@ void read_chunk(read_ahead& ahead, std::unique_lock<std::mutex>& held, taker who
     if (ahead.walk_waiting) ahead.finished.notify_all();
 }
 
-// Closes the descriptors, each counted in the budget until now.
-void close_all(read_ahead& ahead, std::vector<int>& fds) {
-    for (int fd : fds) {
-        dir_close(fd);
-        fd_budget_give(*ahead.budget);
+// Closes the descriptors, each counted in the budget until now, and frees the jobs.
+void release_all(read_ahead& ahead, std::vector<retired>& items) {
+    for (const retired& item : items) {
+        if (item.fd >= 0) {
+            dir_close(item.fd);
+            fd_budget_give(*ahead.budget);
+        }
+        delete item.job;
     }
-    fds.clear();
+    items.clear();
 }
 
-// With the lock held: closes the descriptors the walk handed over.
-void close_handed(read_ahead& ahead, std::unique_lock<std::mutex>& held, std::vector<int>& mine) {
-    mine.swap(ahead.to_close);
-    note_queues(ahead);
+// Takes what the walk handed over.
+void take_retired(read_ahead& ahead, std::vector<retired>& mine) {
+    std::lock_guard<std::mutex> taken(ahead.retire_lock);
+    mine.swap(ahead.retired_items);
+    ahead.queued_retired.store(0, std::memory_order_relaxed);
+}
+
+// With the lock held: closes and frees what the walk handed over.
+void release_handed(read_ahead& ahead, std::unique_lock<std::mutex>& held,
+                    std::vector<retired>& mine) {
     ++ahead.busy;
     held.unlock();
-    close_all(ahead, mine);
+    take_retired(ahead, mine);
+    release_all(ahead, mine);
     relock(held);
     --ahead.busy;
     if (ahead.walk_waiting) ahead.finished.notify_all();
@@ -500,12 +521,29 @@ void close_handed(read_ahead& ahead, std::unique_lock<std::mutex>& held, std::ve
     }
 }
 
-enum class next_work { none, close, chunk, job, stop };
+// In the walk's thread: hands the item over, a handful at a time.
+void retire(read_ahead& ahead, const retired& item) {
+    ahead.walk_retired.push_back(item);
+    if (ahead.walk_retired.size() < retire_batch) return;
+    // With every thread asleep, the walk would wait for a wake-up.
+    if (static_cast<size_t>(ahead.idle.load()) < ahead.threads.size()) {
+        std::lock_guard<std::mutex> taken(ahead.retire_lock);
+        ahead.retired_items.insert(ahead.retired_items.end(), ahead.walk_retired.begin(),
+                                   ahead.walk_retired.end());
+        ahead.queued_retired.store(ahead.retired_items.size(), std::memory_order_relaxed);
+        ahead.walk_retired.clear();
+        return;
+    }
+    release_all(ahead, ahead.walk_retired);
+    read_ahead_room(ahead);
+}
+
+enum class next_work { none, release, chunk, job, stop };
 
 // With the lock held: what a thread may do now.
 next_work next_for_thread(read_ahead& ahead) {
     if (ahead.stopping) return next_work::stop;
-    if (!ahead.to_close.empty()) return next_work::close;
+    if (ahead.queued_retired.load(std::memory_order_relaxed) != 0) return next_work::release;
     if (!ahead.chunks.empty()) return next_work::chunk;
     if (ahead.queue.queued == 0 || ahead.active.load() >= ahead.window.load())
         return next_work::none;
@@ -577,9 +615,9 @@ void wait_done(read_ahead& ahead, ahead_job& job) {
     ++ahead.walk_waiting;
     while (!done()) {
         next_work next = next_for_thread(ahead);
-        if (next == next_work::close) {
-            std::vector<int> mine;
-            close_handed(ahead, held, mine);
+        if (next == next_work::release) {
+            std::vector<retired> mine;
+            release_handed(ahead, held, mine);
         } else if (next == next_work::chunk) {
             read_chunk(ahead, held, taker::walk);
         } else if (next == next_work::job) {
@@ -594,7 +632,7 @@ void wait_done(read_ahead& ahead, ahead_job& job) {
 void thread_main(void* arg) {
     read_ahead& ahead = *static_cast<read_ahead*>(arg);
     auto scratch = std::make_unique_for_overwrite<char[]>(dir_batch_bytes);
-    std::vector<int> closing;
+    std::vector<retired> releasing;
     std::unique_lock<std::mutex> held = hold(ahead);
     for (;;) {
         next_work next = next_for_thread(ahead);
@@ -613,8 +651,8 @@ void thread_main(void* arg) {
             continue;
         }
         if (next == next_work::stop) return;
-        if (next == next_work::close) {
-            close_handed(ahead, held, closing);
+        if (next == next_work::release) {
+            release_handed(ahead, held, releasing);
             continue;
         }
         if (next == next_work::chunk) {
@@ -730,12 +768,10 @@ void ahead_job_free::operator()(ahead_job* job) const {
     // Its chunks and what lies below it first: they read relative to its descriptor.
     release_chunks(ahead, *job);
     job->children.clear();
-    if (job->open.outcome == subdir_outcome::entered && !job->fd_taken) {
-        dir_close(job->open.fd);
-        fd_budget_give(*ahead.budget);
-        read_ahead_room(ahead);
-    }
-    delete job;
+    retired item;
+    if (job->open.outcome == subdir_outcome::entered && !job->fd_taken) item.fd = job->open.fd;
+    item.job = job;
+    retire(ahead, item);
 }
 
 void read_ahead_queue(read_ahead& ahead, ahead_list& children, const char* batch, size_t len,
@@ -841,33 +877,17 @@ ahead_seen read_ahead_entry(ahead_job& job, uint32_t i) {
 }
 
 void read_ahead_close(read_ahead& ahead, int fd) {
-    ahead.walk_to_close.push_back(fd);
-    if (ahead.walk_to_close.size() < close_batch) return;
-    {
-        std::unique_lock<std::mutex> held = hold(ahead);
-        // With every thread asleep, the walk would wait for a wake-up.
-        if (static_cast<size_t>(ahead.idle.load()) < ahead.threads.size()) {
-            ahead.to_close.insert(ahead.to_close.end(), ahead.walk_to_close.begin(),
-                                  ahead.walk_to_close.end());
-            note_queues(ahead);
-            ahead.walk_to_close.clear();
-            return;
-        }
-    }
-    close_all(ahead, ahead.walk_to_close);
-    read_ahead_room(ahead);
+    retired item;
+    item.fd = fd;
+    retire(ahead, item);
 }
 
 bool read_ahead_close_now(read_ahead& ahead) {
-    std::vector<int> mine;
-    {
-        std::unique_lock<std::mutex> held = hold(ahead);
-        mine.swap(ahead.to_close);
-        note_queues(ahead);
-    }
-    bool any = !mine.empty() || !ahead.walk_to_close.empty();
-    close_all(ahead, mine);
-    close_all(ahead, ahead.walk_to_close);
+    std::vector<retired> mine;
+    take_retired(ahead, mine);
+    bool any = !mine.empty() || !ahead.walk_retired.empty();
+    release_all(ahead, mine);
+    release_all(ahead, ahead.walk_retired);
     if (any) read_ahead_room(ahead);
     return any;
 }
