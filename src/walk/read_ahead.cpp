@@ -66,6 +66,10 @@ enum class entry_meta : uint8_t { none, wanted, reading, read, failed };
 
 constexpr uint32_t chunk_entries = 32;  // entries per meta_chunk
 constexpr size_t retire_batch = 16;     // descriptors and jobs the walk hands over at once
+// The batches and entries held by jobs read and not yet entered, at most
+// (past it, no thread begins another): a window of large directories stays
+// within a few megabytes.
+constexpr size_t max_ahead_bytes = size_t{16} << 20;
 
 // Below this much room in the scratch buffer, a directory is left to the walk
 // to read on: a longer name might not fit.
@@ -120,6 +124,7 @@ struct ahead_job {
     uint32_t chunk_count = 0;
     int chunks_busy = 0;        // chunks being read by a thread; under the lock
     int slot_freed = 0;         // no longer counted in active
+    size_t bytes = 0;           // of its batch and entries, counted in held_bytes
     ahead_job* prev = nullptr;  // neighbours in the queue while linked; under the lock
     ahead_job* next = nullptr;
     std::atomic<job_state> state{job_state::queued};
@@ -164,6 +169,7 @@ struct read_ahead {
     std::deque<meta_chunk*> chunks;  // queued chunks, read before any job
     std::atomic<int> active{0};
     std::atomic<int> idle{0};
+    std::atomic<size_t> held_bytes{0};  // of the jobs counted in active
     // The lengths of the queues below, stored under the lock, so that a
     // thread with nothing to do can watch for work without taking it.
     std::atomic<size_t> queued_jobs{0};
@@ -281,6 +287,7 @@ void read_batch(read_ahead& ahead, ahead_job& job, char* scratch, const walk_con
     for (size_t pos = 0; pos < static_cast<size_t>(got); pos += dirent_at(scratch, pos)->d_reclen)
         ++count;
     job.entries = std::make_unique<ahead_entry[]>(count);
+    job.bytes = static_cast<size_t>(got) + count * sizeof(ahead_entry);
 
     bool listing_here = job.open.id.dev == context.listing.dev && context.listing.ino != 0;
     bool queue_children = job.position.length + 1 < read_ahead_max_depth;
@@ -346,13 +353,17 @@ void note_queues(read_ahead& ahead) {
     ahead.queued_chunks.store(ahead.chunks.size(), std::memory_order_relaxed);
 }
 
+// Whether a thread may begin another job: the walk is not too far behind.
+bool window_open(const read_ahead& ahead) {
+    return ahead.active.load() < ahead.window.load(std::memory_order_relaxed) &&
+           ahead.held_bytes.load(std::memory_order_relaxed) < max_ahead_bytes;
+}
+
 // Whether a thread would find something to do, as seen without the lock.
 bool work_in_sight(const read_ahead& ahead) {
     if (ahead.queued_retired.load(std::memory_order_relaxed) != 0) return true;
     if (ahead.queued_chunks.load(std::memory_order_relaxed) != 0) return true;
-    return ahead.queued_jobs.load(std::memory_order_relaxed) != 0 &&
-           ahead.active.load(std::memory_order_relaxed) <
-               ahead.window.load(std::memory_order_relaxed);
+    return ahead.queued_jobs.load(std::memory_order_relaxed) != 0 && window_open(ahead);
 }
 
 // Wakes one sleeping thread, if any; called after the work was queued under
@@ -427,16 +438,18 @@ void finish(read_ahead& ahead, ahead_job& job) {
     for (uint32_t c = 0; c < job.chunk_count; ++c) ahead.chunks.push_back(&job.chunks[c]);
     link_jobs(ahead, job.children, 0, job.next, &job);
     unlink(ahead.queue, &job);
+    ahead.held_bytes.fetch_add(job.bytes);
     // Last: once done shows, the walk may read the job without the lock.
     job.state.store(job_state::done, std::memory_order_release);
     if (ahead.walk_waiting) ahead.finished.notify_all();
 }
 
-// A begun job left the window. The threads that wait for room are woken only
-// when half of it is free, so that they wake once for many jobs.
+// A begun job left the window. Sleeping threads are woken only once a
+// quarter of it is free, so that they wake once for many jobs.
 void free_slot(read_ahead& ahead, ahead_job& job) {
     if (job.slot_freed) return;
     job.slot_freed = 1;
+    ahead.held_bytes.fetch_sub(job.bytes);
     int now = ahead.active.fetch_sub(1) - 1;
     if (now > ahead.window.load(std::memory_order_relaxed) * 3 / 4) return;
     // A thread that is awake sees the room and wakes the others as needed;
@@ -545,8 +558,7 @@ next_work next_for_thread(read_ahead& ahead) {
     if (ahead.stopping) return next_work::stop;
     if (ahead.queued_retired.load(std::memory_order_relaxed) != 0) return next_work::release;
     if (!ahead.chunks.empty()) return next_work::chunk;
-    if (ahead.queue.queued == 0 || ahead.active.load() >= ahead.window.load())
-        return next_work::none;
+    if (ahead.queue.queued == 0 || !window_open(ahead)) return next_work::none;
     if (fd_budget_room(*ahead.budget)) return next_work::job;
     // Counted starved before the budget is looked at again: a walk that
     // closes a descriptor after this sees it and wakes the thread.
