@@ -108,4 +108,20 @@ TEST_F(user_exit_e2e, command_ended_by_a_signal_counts_as_failed) {
     EXPECT_EQ(r.status, 0);
 }
 
+TEST_F(user_exit_e2e, commands_get_the_open_file_limit_vek_was_started_with) {
+    // Reading ahead raises the soft limit toward the hard one; the commands
+    // see the limit vek was given, with and without threads.
+    for (int d = 0; d < 4; ++d) env.file("e/d" + std::to_string(d) + "/f.txt", 1);
+    for (const char* threads : {"1", "4"}) {
+        env.profile_text = std::string("[defaults]\nwalk-threads=") + threads +
+                           "\n[user-exits]\npre-cmd=ulimit -Sn > Pre.txt\n"
+                           "post-cmd=ulimit -Sn > Post.txt\n";
+        env.wrapper = {"sh", "-c", "ulimit -Sn 256 && exec \"$0\" \"$@\""};
+        run_result r = env.run({"/OF$F", "E:"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(env.path("Pre.txt")), "256\n") << "walk-threads=" << threads;
+        EXPECT_EQ(read_file(env.path("Post.txt")), "256\n") << "walk-threads=" << threads;
+    }
+}
+
 }  // namespace

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/open_files.h"
+
 extern char** environ;
 
 namespace {
@@ -60,7 +62,10 @@ int host_run_command(const std::string& text) {
     char* argv[] = {program.data(), flag.data(), const_cast<char*>(text.c_str()), nullptr};
     fflush(stdout);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+    host_open_files_for_child();
+    int spawned = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+    host_open_files_for_self();
+    if (spawned != 0) return -1;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return -1;

@@ -28,10 +28,10 @@ int read_text(const char* section, const char* key, text_case casing, std::strin
 }
 
 // The walk threads when the profile names none: one per processor the program
-// may run on, up to eight.
+// may run on, up to sixteen.
 int default_walk_threads() {
     int processors = host_processor_count();
-    return processors > 8 ? 8 : processors;
+    return processors > 16 ? 16 : processors;
 }
 
 std::string directory_of(const std::string& path) {

@@ -136,13 +136,13 @@ TEST_F(settings, drive_table_letters_values_and_names) {
     EXPECT_FALSE(host_drive_root('F', root));
 }
 
-// The processors this process may run on, up to eight: the thread count
+// The processors this process may run on, up to sixteen: the thread count
 // when the profile names none.
-int allowed_processors_up_to_eight() {
+int allowed_processors_up_to_sixteen() {
     cpu_set_t allowed;
     if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return -1;
     int n = CPU_COUNT(&allowed);
-    return n < 1 ? 1 : n > 8 ? 8 : n;
+    return n < 1 ? 1 : n > 16 ? 16 : n;
 }
 
 TEST_F(settings, walk_threads_default_and_bounds) {
@@ -150,7 +150,7 @@ TEST_F(settings, walk_threads_default_and_bounds) {
         const char* defaults;  // the [defaults] lines
         int expected;
     } cases[] = {
-        {"", allowed_processors_up_to_eight()},
+        {"", allowed_processors_up_to_sixteen()},
         {"walk-threads=NULL\n", 1},  // a number key reads NULL as 0
         {"walk-threads=1\n", 1},
         {"walk-threads=0\n", 1},

@@ -5,18 +5,22 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/open_files.h"
 #include "host/start_point.h"
 
 namespace {
 
 constexpr size_t private_levels = 32;  // levels with a buffer of their own
-constexpr int max_window = 128;        // directories read ahead and not yet entered
+constexpr int max_window = 512;        // directories read ahead and not yet entered
+// The open-file limit asked for when threads read ahead: enough for the
+// widest window and as many again for the rest of the program.
+constexpr int read_ahead_open_files = 4096;
 
-// Half the open-file limit, between 3 and 256: the other half stays for
+// Half the open-file limit, between 3 and 1024: the other half stays for
 // archives, the listing file and commands.
 int budget_for(int open_file_limit) {
     int budget = open_file_limit / 2;
-    if (budget > 256) budget = 256;
+    if (budget > 1024) budget = 1024;
     if (budget < 3) budget = 3;
     return budget;
 }
@@ -71,12 +75,15 @@ void close_level(dir_walk& walk, size_t index) {
     drop_read_ahead(walk, index);
     dir_level& level = walk.levels[index];
     if (level.dir.fd < 0) return;
-    dir_close(level.dir.fd);
+    if (read_ahead* ahead = reading(walk)) {
+        read_ahead_close(*ahead, level.dir.fd);
+    } else {
+        dir_close(level.dir.fd);
+        fd_budget_give(walk.budget);
+    }
     level.dir.fd = -1;
     level.batch.buffered = 0;
     --walk.open_count;
-    fd_budget_give(walk.budget);
-    if (read_ahead* ahead = reading(walk)) read_ahead_room(*ahead);
 }
 
 // The read-ahead gives back the directories it read or queued that the walk
@@ -105,6 +112,8 @@ bool close_shallowest(dir_walk& walk) {
 
 // Frees one descriptor or more for the walk: what the read-ahead holds first.
 bool free_descriptors(dir_walk& walk) {
+    read_ahead* ahead = reading(walk);
+    if (ahead && read_ahead_close_now(*ahead)) return true;
     return give_back(walk) || close_shallowest(walk);
 }
 
@@ -210,7 +219,10 @@ dir_walk::~dir_walk() {
 int dir_walk_start(dir_walk& walk, const std::string& search_path,
                    const dir_walk_options& options) {
     dir_walk_end(walk);
-    if (walk.budget.limit.load() == 0) walk.budget.limit.store(budget_for(dir_open_file_limit()));
+    if (walk.budget.limit.load() == 0) {
+        if (options.threads >= 2) host_raise_open_files(read_ahead_open_files);
+        walk.budget.limit.store(budget_for(dir_open_file_limit()));
+    }
     walk.reading_ahead = 0;
     if (options.threads >= 2) {
         if (!walk.ahead) walk.ahead = read_ahead_create(options.threads, walk.budget);

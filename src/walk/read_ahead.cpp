@@ -4,33 +4,45 @@
 // - A job is created by the thread that read its parent's batch (the walk, or a
 //   reading thread) and owned by one ahead_job_ptr at a time: its parent's
 //   children list (in a job, then in the walk's level), then the level that
-//   took it. The queue holds plain pointers to queued jobs only; a job leaves
-//   the queue (under the lock) before its owner may free it.
+//   took it. The queue links jobs that are queued or being read, through
+//   their prev and next, under the lock; a job leaves it (under the lock)
+//   before its owner may free it: when it is done, or dropped while queued.
 // - A job's fields describing what to read are written before it is queued and
 //   never again. Its results (open, batch, entries, children, chunks) are
 //   written by the one thread that runs it, the job's state moving queued ->
 //   running -> done under the lock; the walk reads them only after it has seen
-//   done (acquire), and then alone, except for chunks below. The one that runs
-//   a job is a reading thread, or the walk: for a job it takes that no thread
-//   has begun, and for the first queued job while it waits for a thread.
+//   done (acquire), and then alone, except for entry metadata below. The one
+//   that runs a job is a reading thread, or the walk: for a job it takes that
+//   no thread has begun, and for the first queued job while it waits.
 // - A job's descriptor is counted in the walk's fd_budget from its open. It is
 //   the job's until the walk takes the result (read_ahead_result), then the
-//   level's; the job keeps reading its chunks through it, so the level drops
-//   the job before it closes the descriptor. A job that was never taken closes
-//   its own, after dropping its children, which read relative to it.
-// - The metadata of a large batch is read in chunks that any thread, or the
-//   walk, may claim by moving the chunk's state from queued (compare and
-//   exchange); whoever claims a chunk alone writes its entries' state and
-//   meta. chunks_busy, the chunk queue and the job queue are under the lock.
+//   level's; the job keeps reading metadata through it, so the level drops
+//   the job before it hands the descriptor back (read_ahead_close). A job
+//   that was never taken closes its own, after dropping its children, which
+//   read relative to it.
+// - Descriptors handed back and jobs the walk is done with wait in
+//   walk_retired (the walk's alone), then in retired_items (under
+//   retire_lock, which is never held with the other) until a
+//   thread, or the walk when it needs room, closes and frees them; the
+//   descriptors stay counted in the budget until closed. A retired job has
+//   left the queue, has no children and no thread inside its chunks.
+// - The metadata of a large batch is read in chunks, queued under the lock
+//   once the job is done. Each entry is claimed on its own by moving its state
+//   from wanted to reading (compare and exchange) by a thread reading its
+//   chunk or by the walk; the claimer alone writes the entry's meta, then its
+//   state (release). chunks_busy counts the threads inside a job's chunks,
+//   under the lock; the walk frees the job only once it is 0.
 // - The threads are started by the walk's thread alone (start_threads_if_worth),
 //   which alone reads and writes threads, max_threads and started, and
 //   joined when the read-ahead is destroyed.
 // - The scratch buffer of a thread is its own; the walk's is walk_scratch.
-// - active (jobs begun and not yet taken or dropped) and idle (threads waiting)
+// - active (jobs begun and not yet taken or dropped) and idle (threads asleep)
 //   are atomic, so that the walk may free room without the lock: a thread
 //   counts itself idle before it looks at the window again, and the walk looks
 //   at idle after it changed active, so one of them always sees the other.
-//   starved does the same for threads waiting for a descriptor.
+//   starved does the same for threads waiting for a descriptor. The queue
+//   lengths are mirrored in atomics, stored under the lock, for threads that
+//   watch for work without it.
 // - The walk's context (the names whose metadata is wanted, the listing file)
 //   is made when a walk begins, while no job is outstanding, and is only read
 //   by the threads.
@@ -43,7 +55,6 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
-#include <set>
 
 #include "host/start_point.h"
 #include "host/thread_start.h"
@@ -51,10 +62,14 @@
 namespace {
 
 enum class job_state : uint8_t { queued, running, done };
-enum class chunk_state : uint8_t { queued, running, done, walk };
-enum class entry_meta : uint8_t { none, wanted, read, failed };
+enum class entry_meta : uint8_t { none, wanted, reading, read, failed };
 
-constexpr uint32_t chunk_entries = 128;  // entries per meta_chunk
+constexpr uint32_t chunk_entries = 32;  // entries per meta_chunk
+constexpr size_t retire_batch = 16;     // descriptors and jobs the walk hands over at once
+// The batches and entries held by jobs read and not yet entered, at most
+// (past it, no thread begins another): a window of large directories stays
+// within a few megabytes.
+constexpr size_t max_ahead_bytes = size_t{16} << 20;
 
 // Below this much room in the scratch buffer, a directory is left to the walk
 // to read on: a longer name might not fit.
@@ -68,21 +83,20 @@ struct walk_context {
 }  // namespace
 
 // One entry of a batch read ahead, in the batch's order. is_dir and skip are
-// set before the job is done; state and meta may be filled later by the
-// entry's chunk.
+// set before the job is done; in a large batch, state and meta are filled
+// later by whoever claims the entry.
 struct ahead_entry {
     uint8_t is_dir = 0;
     uint8_t skip = 0;  // the entry's type could not be read: not handed out
-    entry_meta state = entry_meta::none;
+    std::atomic<entry_meta> state{entry_meta::none};
     uint32_t offset = 0;  // of its record in the batch
     raw_meta meta;
 };
 
 // The metadata of a run of entries of a large directory, read by any thread
 // once the directory itself is done, so that the walk does not wait for one
-// thread to read thousands.
+// thread to read thousands. Small, so that many threads share a directory.
 struct meta_chunk {
-    std::atomic<chunk_state> state{chunk_state::queued};
     uint32_t first = 0;  // entries first .. end-1
     uint32_t end = 0;
     ahead_job* job = nullptr;
@@ -108,38 +122,61 @@ struct ahead_job {
     ahead_list children;
     std::unique_ptr<meta_chunk[]> chunks;  // for a large batch, else null
     uint32_t chunk_count = 0;
-    int chunks_busy = 0;  // chunks being read by a thread; under the lock
-    int slot_freed = 0;   // no longer counted in active
+    int chunks_busy = 0;        // chunks being read by a thread; under the lock
+    int slot_freed = 0;         // no longer counted in active
+    size_t bytes = 0;           // of its batch and entries, counted in held_bytes
+    ahead_job* prev = nullptr;  // neighbours in the queue while linked; under the lock
+    ahead_job* next = nullptr;
     std::atomic<job_state> state{job_state::queued};
 };
 
 namespace {
 
-struct earlier_in_walk {
-    bool operator()(const ahead_job* a, const ahead_job* b) const {
-        const walk_position& x = a->position;
-        const walk_position& y = b->position;
-        uint32_t common = x.length < y.length ? x.length : y.length;
-        for (uint32_t i = 0; i < common; ++i) {
-            if (x.step[i] != y.step[i]) return x.step[i] < y.step[i];
-        }
-        if (x.length != y.length) return x.length < y.length;
-        return a < b;
+// Whether the walk comes to directory x before directory y.
+bool earlier_in_walk(const walk_position& x, const walk_position& y) {
+    uint32_t common = x.length < y.length ? x.length : y.length;
+    for (uint32_t i = 0; i < common; ++i) {
+        if (x.step[i] != y.step[i]) return x.step[i] < y.step[i];
     }
-};
+    return x.length < y.length;
+}
 
 }  // namespace
 
+// The jobs not yet done, in the walk's order: the queued ones, and those being
+// read where they stood. Linked through the jobs themselves, so that queueing
+// and taking one moves a few pointers under the lock and allocates nothing.
+// A job's subdirectories take its place when it is done, which is where the
+// walk will come to them, so nothing is searched for; the threads read the
+// first job not begun.
+struct job_queue {
+    ahead_job* head = nullptr;
+    size_t queued = 0;  // linked jobs not begun
+};
+
+// A descriptor to close (or -1) and a job to free (or null), handed over by
+// the walk so that closing and freeing cost it nothing.
+struct retired {
+    int fd = -1;
+    ahead_job* job = nullptr;
+};
+
 struct read_ahead {
     std::mutex lock;
-    std::condition_variable work;                 // a job or chunk queued, room, or the end
-    std::condition_variable finished;             // a job or chunk done
-    std::set<ahead_job*, earlier_in_walk> queue;  // queued jobs; the first is read first
-    std::deque<meta_chunk*> chunks;               // queued chunks, read before any job
+    std::condition_variable work;      // a job or chunk queued, room, or the end
+    std::condition_variable finished;  // a job or chunk done
+    job_queue queue;
+    std::deque<meta_chunk*> chunks;  // queued chunks, read before any job
     std::atomic<int> active{0};
     std::atomic<int> idle{0};
+    std::atomic<size_t> held_bytes{0};  // of the jobs counted in active
+    // The lengths of the queues below, stored under the lock, so that a
+    // thread with nothing to do can watch for work without taking it.
+    std::atomic<size_t> queued_jobs{0};
+    std::atomic<size_t> queued_chunks{0};
+    std::atomic<size_t> queued_retired{0};
     std::atomic<int> starved{0};  // a thread waits for a descriptor
-    int window = 1;
+    std::atomic<int> window{1};
     std::shared_ptr<const walk_context> context;
     fd_budget* budget = nullptr;           // the walk's, which outlives the read-ahead
     int walk_waiting = 0;                  // the walk waits for a job or chunk
@@ -149,6 +186,9 @@ struct read_ahead {
     int started = 0;                       // they were
     std::vector<host_thread> threads;      // the walk's thread alone starts them
     std::unique_ptr<char[]> walk_scratch;  // for the jobs the walk reads itself
+    std::mutex retire_lock;
+    std::vector<retired> retired_items;  // what the walk is done with; under retire_lock
+    std::vector<retired> walk_retired;   // the walk's own, handed over a handful at a time
 };
 
 namespace {
@@ -191,14 +231,28 @@ ahead_job_ptr new_child(read_ahead& ahead, const ahead_parent& parent, size_t in
     return job;
 }
 
-// Reads the metadata of the wanted entries first .. end-1 of the job's batch.
+// Reads the metadata of entry i of the job's batch.
+void read_meta(ahead_job& job, ahead_entry& entry) {
+    const char* name = dirent_at(job.batch.get(), entry.offset)->d_name;
+    entry_meta got =
+        dir_read_meta(job.open.fd, name, entry.meta) == 0 ? entry_meta::read : entry_meta::failed;
+    entry.state.store(got, std::memory_order_release);
+}
+
+// Reads the metadata of the wanted entries first .. end-1 of the job's batch
+// that nobody else claimed first: once the job is done, the walk and the
+// threads reading its chunks claim entries one at a time.
+//
+// A thread reads its chunk from the last entry back, so that a walk that
+// catches up with it reads the first entries while the thread reads the
+// others, and the two meet in between instead of walking in step.
 void read_meta_of(ahead_job& job, uint32_t first, uint32_t end) {
-    for (uint32_t i = first; i < end; ++i) {
+    for (uint32_t i = end; i-- > first;) {
         ahead_entry& entry = job.entries[i];
-        if (entry.state != entry_meta::wanted) continue;
-        const char* name = dirent_at(job.batch.get(), entry.offset)->d_name;
-        entry.state = dir_read_meta(job.open.fd, name, entry.meta) == 0 ? entry_meta::read
-                                                                        : entry_meta::failed;
+        entry_meta expected = entry_meta::wanted;
+        if (entry.state.compare_exchange_strong(expected, entry_meta::reading,
+                                                std::memory_order_relaxed))
+            read_meta(job, entry);
     }
 }
 
@@ -233,6 +287,7 @@ void read_batch(read_ahead& ahead, ahead_job& job, char* scratch, const walk_con
     for (size_t pos = 0; pos < static_cast<size_t>(got); pos += dirent_at(scratch, pos)->d_reclen)
         ++count;
     job.entries = std::make_unique<ahead_entry[]>(count);
+    job.bytes = static_cast<size_t>(got) + count * sizeof(ahead_entry);
 
     bool listing_here = job.open.id.dev == context.listing.dev && context.listing.ino != 0;
     bool queue_children = job.position.length + 1 < read_ahead_max_depth;
@@ -262,7 +317,8 @@ void read_batch(read_ahead& ahead, ahead_job& job, char* scratch, const walk_con
         // The listing grows while the walk goes on: its size is read when the
         // walk comes to it.
         if (listing_here && d->d_ino == context.listing.ino) continue;
-        if (meta_wanted_for(context.wanted, d->d_name)) entry.state = entry_meta::wanted;
+        if (meta_wanted_for(context.wanted, d->d_name))
+            entry.state.store(entry_meta::wanted, std::memory_order_relaxed);
     }
     uint32_t entries = static_cast<uint32_t>(count);
     if (entries <= chunk_entries) {
@@ -291,39 +347,117 @@ void run_job(read_ahead& ahead, ahead_job& job, char* scratch, const walk_contex
     read_batch(ahead, job, scratch, context);
 }
 
-// With the lock held: wakes as many waiting threads as there is new work for,
-// so that threads do not wake only to find nothing.
-void wake_threads(read_ahead& ahead, size_t jobs) {
-    size_t idle = static_cast<size_t>(ahead.idle.load());
-    size_t wake = jobs < idle ? jobs : idle;
-    for (size_t i = 0; i < wake; ++i) ahead.work.notify_one();
+// With the lock held: the queue lengths for those who look without it.
+void note_queues(read_ahead& ahead) {
+    ahead.queued_jobs.store(ahead.queue.queued, std::memory_order_relaxed);
+    ahead.queued_chunks.store(ahead.chunks.size(), std::memory_order_relaxed);
 }
 
-// With the lock held: queues jobs[from..] so that the first of them is read first.
-void push_jobs(read_ahead& ahead, ahead_list& jobs, size_t from) {
-    for (size_t i = from; i < jobs.size(); ++i) ahead.queue.insert(jobs[i].get());
-    if (ahead.active.load() < ahead.window) wake_threads(ahead, jobs.size() - from);
+// Whether a thread may begin another job: the walk is not too far behind.
+bool window_open(const read_ahead& ahead) {
+    return ahead.active.load() < ahead.window.load(std::memory_order_relaxed) &&
+           ahead.held_bytes.load(std::memory_order_relaxed) < max_ahead_bytes;
 }
 
-// With the lock held: the job is read, and its chunks and subdirectories queued.
+// Whether a thread would find something to do, as seen without the lock.
+bool work_in_sight(const read_ahead& ahead) {
+    if (ahead.queued_retired.load(std::memory_order_relaxed) != 0) return true;
+    if (ahead.queued_chunks.load(std::memory_order_relaxed) != 0) return true;
+    return ahead.queued_jobs.load(std::memory_order_relaxed) != 0 && window_open(ahead);
+}
+
+// Wakes one sleeping thread, if any; called after the work was queued under
+// the lock. A thread that wakes and finds more work wakes the next, so one
+// wake-up here starts as many threads as the work needs, and mostly the
+// threads wake each other rather than the walk waking them.
+void wake_one(read_ahead& ahead) {
+    if (ahead.idle.load() == 0) return;
+    ahead.work.notify_one();
+}
+
+// With the lock held: links job in front of at, or last when at is null
+// (then after tail).
+void link_before(job_queue& queue, ahead_job* at, ahead_job* tail, ahead_job* job) {
+    job->next = at;
+    job->prev = at ? at->prev : tail;
+    if (job->prev) {
+        job->prev->next = job;
+    } else {
+        queue.head = job;
+    }
+    if (at) at->prev = job;
+}
+
+void unlink(job_queue& queue, ahead_job* job) {
+    if (job->prev) {
+        job->prev->next = job->next;
+    } else {
+        queue.head = job->next;
+    }
+    if (job->next) job->next->prev = job->prev;
+    job->prev = job->next = nullptr;
+}
+
+// With the lock held: links jobs[from..] in front of at (null: at the end;
+// tail, the last job linked then).
+void link_jobs(read_ahead& ahead, ahead_list& jobs, size_t from, ahead_job* at, ahead_job* tail) {
+    for (size_t i = from; i < jobs.size(); ++i) {
+        link_before(ahead.queue, at, tail, jobs[i].get());
+        tail = jobs[i].get();
+    }
+    ahead.queue.queued += jobs.size() - from;
+    note_queues(ahead);
+}
+
+// With the lock held: the first job no thread has begun. The jobs being read
+// that stand before it are at most one per thread.
+ahead_job* first_queued(const job_queue& queue) {
+    ahead_job* job = queue.head;
+    while (job && job->state.load(std::memory_order_relaxed) != job_state::queued) job = job->next;
+    return job;
+}
+
+// With the lock held: takes a queued job off the queue for good.
+void drop_queued(read_ahead& ahead, ahead_job* job) {
+    unlink(ahead.queue, job);
+    --ahead.queue.queued;
+    note_queues(ahead);
+}
+
+// With the lock held: a queued job is being read; it keeps its place.
+void begin_job(read_ahead& ahead, ahead_job* job) {
+    job->state.store(job_state::running, std::memory_order_relaxed);
+    --ahead.queue.queued;
+    note_queues(ahead);
+    ahead.active.fetch_add(1);
+}
+
+// With the lock held: the job is read; its chunks are queued and its
+// subdirectories take its place.
 void finish(read_ahead& ahead, ahead_job& job) {
     for (uint32_t c = 0; c < job.chunk_count; ++c) ahead.chunks.push_back(&job.chunks[c]);
-    wake_threads(ahead, job.chunk_count);
-    push_jobs(ahead, job.children, 0);
+    link_jobs(ahead, job.children, 0, job.next, &job);
+    unlink(ahead.queue, &job);
+    ahead.held_bytes.fetch_add(job.bytes);
     // Last: once done shows, the walk may read the job without the lock.
     job.state.store(job_state::done, std::memory_order_release);
     if (ahead.walk_waiting) ahead.finished.notify_all();
 }
 
-// A begun job left the window. The threads that wait for room are woken only
-// when half of it is free, so that they wake once for many jobs.
+// A begun job left the window. Sleeping threads are woken only once a
+// quarter of it is free, so that they wake once for many jobs.
 void free_slot(read_ahead& ahead, ahead_job& job) {
     if (job.slot_freed) return;
     job.slot_freed = 1;
+    ahead.held_bytes.fetch_sub(job.bytes);
     int now = ahead.active.fetch_sub(1) - 1;
-    if (now > ahead.window / 2 || ahead.idle.load() == 0) return;
+    if (now > ahead.window.load(std::memory_order_relaxed) * 3 / 4) return;
+    // A thread that is awake sees the room and wakes the others as needed;
+    // only when every thread sleeps does the walk wake one. Under the lock: a
+    // thread between its last look at the window and its sleep cannot miss it.
+    if (static_cast<size_t>(ahead.idle.load()) < ahead.threads.size()) return;
     std::unique_lock<std::mutex> held = hold(ahead);
-    if (!ahead.queue.empty()) wake_threads(ahead, ahead.queue.size());
+    if (ahead.queue.queued != 0) wake_one(ahead);
 }
 
 // Before a done job's batch is freed: no thread reads its chunks any more.
@@ -334,36 +468,97 @@ void release_chunks(read_ahead& ahead, ahead_job& job) {
     queued.erase(std::remove_if(queued.begin(), queued.end(),
                                 [&job](const meta_chunk* c) { return c->job == &job; }),
                  queued.end());
+    note_queues(ahead);
     ++ahead.walk_waiting;
     ahead.finished.wait(held, [&job] { return job.chunks_busy == 0; });
     --ahead.walk_waiting;
 }
 
-// With the lock held: reads the first queued chunk, unless the walk claimed it.
-void read_chunk(read_ahead& ahead, std::unique_lock<std::mutex>& held) {
+// Who takes work off the queues: a thread wakes the next one when work is left.
+enum class taker { thread, walk };
+
+// After taking work, with the lock released.
+void pass_on(read_ahead& ahead, taker who) {
+    if (who == taker::thread && work_in_sight(ahead)) wake_one(ahead);
+}
+
+// With the lock held: reads the first queued chunk.
+void read_chunk(read_ahead& ahead, std::unique_lock<std::mutex>& held, taker who) {
     meta_chunk* chunk = ahead.chunks.front();
     ahead.chunks.pop_front();
-    chunk_state expected = chunk_state::queued;
-    if (!chunk->state.compare_exchange_strong(expected, chunk_state::running)) return;
+    note_queues(ahead);
     ahead_job& job = *chunk->job;
     ++job.chunks_busy;
     ++ahead.busy;
     held.unlock();
+    pass_on(ahead, who);
     read_meta_of(job, chunk->first, chunk->end);
     relock(held);
     --ahead.busy;
-    chunk->state.store(chunk_state::done, std::memory_order_release);
     --job.chunks_busy;
     if (ahead.walk_waiting) ahead.finished.notify_all();
 }
 
-enum class next_work { none, chunk, job, stop };
+// Closes the descriptors, each counted in the budget until now, and frees the jobs.
+void release_all(read_ahead& ahead, std::vector<retired>& items) {
+    for (const retired& item : items) {
+        if (item.fd >= 0) {
+            dir_close(item.fd);
+            fd_budget_give(*ahead.budget);
+        }
+        delete item.job;
+    }
+    items.clear();
+}
+
+// Takes what the walk handed over.
+void take_retired(read_ahead& ahead, std::vector<retired>& mine) {
+    std::lock_guard<std::mutex> taken(ahead.retire_lock);
+    mine.swap(ahead.retired_items);
+    ahead.queued_retired.store(0, std::memory_order_relaxed);
+}
+
+// With the lock held: closes and frees what the walk handed over.
+void release_handed(read_ahead& ahead, std::unique_lock<std::mutex>& held,
+                    std::vector<retired>& mine) {
+    ++ahead.busy;
+    held.unlock();
+    take_retired(ahead, mine);
+    release_all(ahead, mine);
+    relock(held);
+    --ahead.busy;
+    if (ahead.walk_waiting) ahead.finished.notify_all();
+    if (ahead.starved.load()) {
+        ahead.starved.store(0);
+        if (ahead.queue.queued != 0) wake_one(ahead);
+    }
+}
+
+// In the walk's thread: hands the item over, a handful at a time.
+void retire(read_ahead& ahead, const retired& item) {
+    ahead.walk_retired.push_back(item);
+    if (ahead.walk_retired.size() < retire_batch) return;
+    // With every thread asleep, the walk would wait for a wake-up.
+    if (static_cast<size_t>(ahead.idle.load()) < ahead.threads.size()) {
+        std::lock_guard<std::mutex> taken(ahead.retire_lock);
+        ahead.retired_items.insert(ahead.retired_items.end(), ahead.walk_retired.begin(),
+                                   ahead.walk_retired.end());
+        ahead.queued_retired.store(ahead.retired_items.size(), std::memory_order_relaxed);
+        ahead.walk_retired.clear();
+        return;
+    }
+    release_all(ahead, ahead.walk_retired);
+    read_ahead_room(ahead);
+}
+
+enum class next_work { none, release, chunk, job, stop };
 
 // With the lock held: what a thread may do now.
 next_work next_for_thread(read_ahead& ahead) {
     if (ahead.stopping) return next_work::stop;
+    if (ahead.queued_retired.load(std::memory_order_relaxed) != 0) return next_work::release;
     if (!ahead.chunks.empty()) return next_work::chunk;
-    if (ahead.queue.empty() || ahead.active.load() >= ahead.window) return next_work::none;
+    if (ahead.queue.queued == 0 || !window_open(ahead)) return next_work::none;
     if (fd_budget_room(*ahead.budget)) return next_work::job;
     // Counted starved before the budget is looked at again: a walk that
     // closes a descriptor after this sees it and wakes the thread.
@@ -373,19 +568,50 @@ next_work next_for_thread(read_ahead& ahead) {
 
 // With the lock held: reads the first queued job, unless the walk took the
 // last descriptor meant for it first.
-void run_first_job(read_ahead& ahead, std::unique_lock<std::mutex>& held, char* scratch) {
+void run_first_job(read_ahead& ahead, std::unique_lock<std::mutex>& held, char* scratch,
+                   taker who) {
     if (!fd_budget_try_take(*ahead.budget)) return;
-    ahead_job* job = *ahead.queue.begin();
-    ahead.queue.erase(ahead.queue.begin());
-    job->state.store(job_state::running, std::memory_order_relaxed);
-    ahead.active.fetch_add(1);
+    ahead_job* job = first_queued(ahead.queue);
+    begin_job(ahead, job);
     std::shared_ptr<const walk_context> context = ahead.context;
     ++ahead.busy;
     held.unlock();
+    pass_on(ahead, who);
     run_job(ahead, *job, scratch, *context);
     relock(held);
     --ahead.busy;
     finish(ahead, *job);
+}
+
+// Rounds of a pause while the walk waits for a job about to be done, and
+// while a thread looks for work before it sleeps.
+constexpr int wait_rounds = 400;
+constexpr int watch_rounds = 100;
+// Then, while jobs are queued and only the window is full, a thread gives
+// its processor away this many times before it sleeps: the walk frees a
+// place every few microseconds, and a thread that sleeps and is woken for
+// each costs the walk more than one that waits awake, above all with more
+// threads than processors.
+constexpr int watch_yields = 100;
+
+void pause_a_moment() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// True when work came in sight before the watch ended.
+bool watch_for_work(const read_ahead& ahead) {
+    for (int i = 0; i < watch_rounds; ++i) {
+        if (work_in_sight(ahead)) return true;
+        pause_a_moment();
+    }
+    for (int i = 0; i < watch_yields; ++i) {
+        if (ahead.queued_jobs.load(std::memory_order_relaxed) == 0) return false;
+        if (work_in_sight(ahead)) return true;
+        host_yield();
+    }
+    return false;
 }
 
 // In the walk's thread: waits until a thread has read the job. Meanwhile the
@@ -393,15 +619,21 @@ void run_first_job(read_ahead& ahead, std::unique_lock<std::mutex>& held, char* 
 // later, rather than sleep while work waits for a thread.
 void wait_done(read_ahead& ahead, ahead_job& job) {
     auto done = [&job] { return job.state.load(std::memory_order_acquire) == job_state::done; };
-    if (done()) return;
+    for (int i = 0; i < wait_rounds; ++i) {
+        if (done()) return;
+        pause_a_moment();
+    }
     std::unique_lock<std::mutex> held = hold(ahead);
     ++ahead.walk_waiting;
     while (!done()) {
         next_work next = next_for_thread(ahead);
-        if (next == next_work::chunk) {
-            read_chunk(ahead, held);
+        if (next == next_work::release) {
+            std::vector<retired> mine;
+            release_handed(ahead, held, mine);
+        } else if (next == next_work::chunk) {
+            read_chunk(ahead, held, taker::walk);
         } else if (next == next_work::job) {
-            run_first_job(ahead, held, ahead.walk_scratch.get());
+            run_first_job(ahead, held, ahead.walk_scratch.get(), taker::walk);
         } else {
             ahead.finished.wait(held);
         }
@@ -412,24 +644,45 @@ void wait_done(read_ahead& ahead, ahead_job& job) {
 void thread_main(void* arg) {
     read_ahead& ahead = *static_cast<read_ahead*>(arg);
     auto scratch = std::make_unique_for_overwrite<char[]>(dir_batch_bytes);
+    std::vector<retired> releasing;
     std::unique_lock<std::mutex> held = hold(ahead);
     for (;;) {
         next_work next = next_for_thread(ahead);
         if (next == next_work::none) {
+            held.unlock();
+            bool seen = watch_for_work(ahead);
+            relock(held);
+            if (seen) continue;
             // Counted idle before the window is looked at again: a walk that
             // frees room after this sees the count and wakes the thread.
             ahead.idle.fetch_add(1);
-            if (next_for_thread(ahead) == next_work::none) ahead.work.wait(held);
+            if (next_for_thread(ahead) == next_work::none) {
+                ahead.work.wait(held);
+            }
             ahead.idle.fetch_sub(1);
             continue;
         }
         if (next == next_work::stop) return;
-        if (next == next_work::chunk) {
-            read_chunk(ahead, held);
+        if (next == next_work::release) {
+            release_handed(ahead, held, releasing);
             continue;
         }
-        run_first_job(ahead, held, scratch.get());
+        if (next == next_work::chunk) {
+            read_chunk(ahead, held, taker::thread);
+            continue;
+        }
+        run_first_job(ahead, held, scratch.get(), taker::thread);
     }
+}
+
+// In the walk's thread, after it queued jobs: when every thread sleeps and
+// there is more work than the waking ones take, one is woken, who wakes the
+// next as long as work is left.
+void start_more(read_ahead& ahead) {
+    size_t sleeping = static_cast<size_t>(ahead.idle.load());
+    if (sleeping == 0) return;
+    size_t awake = ahead.threads.size() - sleeping;
+    if (ahead.queued_jobs.load(std::memory_order_relaxed) > awake) wake_one(ahead);
 }
 
 // In the walk's thread, after it queued jobs: the threads start once two jobs
@@ -440,7 +693,7 @@ void start_threads_if_worth(read_ahead& ahead) {
     if (ahead.started) return;
     {
         std::unique_lock<std::mutex> held = hold(ahead);
-        if (ahead.queue.size() < 2) return;
+        if (ahead.queue.queued < 2) return;
     }
     ahead.started = 1;
     // The descriptors the walk and the threads may hold, and some for the rest
@@ -482,6 +735,7 @@ void read_ahead_free::operator()(read_ahead* ahead) const {
         ahead->work.notify_all();
     }
     for (host_thread& t : ahead->threads) host_join_thread(t);
+    read_ahead_close_now(*ahead);
     delete ahead;
 }
 
@@ -498,11 +752,12 @@ void read_ahead_begin(read_ahead& ahead, const read_ahead_setup& setup) {
     context->wanted = setup.wanted;
     context->listing = setup.listing;
     std::unique_lock<std::mutex> held = hold(ahead);
-    ahead.window = setup.window < 1 ? 1 : setup.window;
+    ahead.window.store(setup.window < 1 ? 1 : setup.window);
     ahead.context = std::move(context);
 }
 
 void read_ahead_end(read_ahead& ahead) {
+    read_ahead_close_now(ahead);
     std::unique_lock<std::mutex> held = hold(ahead);
     ++ahead.walk_waiting;
     ahead.finished.wait(held, [&ahead] { return ahead.busy == 0; });
@@ -514,7 +769,7 @@ void ahead_job_free::operator()(ahead_job* job) const {
     if (job->state.load(std::memory_order_acquire) == job_state::queued) {
         std::unique_lock<std::mutex> held = hold(ahead);
         if (job->state.load(std::memory_order_relaxed) == job_state::queued) {
-            ahead.queue.erase(job);
+            drop_queued(ahead, job);
             held.unlock();
             delete job;
             return;
@@ -525,12 +780,10 @@ void ahead_job_free::operator()(ahead_job* job) const {
     // Its chunks and what lies below it first: they read relative to its descriptor.
     release_chunks(ahead, *job);
     job->children.clear();
-    if (job->open.outcome == subdir_outcome::entered && !job->fd_taken) {
-        dir_close(job->open.fd);
-        fd_budget_give(*ahead.budget);
-        read_ahead_room(ahead);
-    }
-    delete job;
+    retired item;
+    if (job->open.outcome == subdir_outcome::entered && !job->fd_taken) item.fd = job->open.fd;
+    item.job = job;
+    retire(ahead, item);
 }
 
 void read_ahead_queue(read_ahead& ahead, ahead_list& children, const char* batch, size_t len,
@@ -544,9 +797,18 @@ void read_ahead_queue(read_ahead& ahead, ahead_list& children, const char* batch
     }
     if (children.size() == from) return;
     {
+        // Before the first job that comes after them in the walk: only the
+        // jobs below earlier subdirectories of the same directory come first.
         std::unique_lock<std::mutex> held = hold(ahead);
-        push_jobs(ahead, children, from);
+        ahead_job* tail = nullptr;
+        ahead_job* at = ahead.queue.head;
+        while (at && earlier_in_walk(at->position, children[from]->position)) {
+            tail = at;
+            at = at->next;
+        }
+        link_jobs(ahead, children, from, at, tail);
     }
+    start_more(ahead);
     start_threads_if_worth(ahead);
 }
 
@@ -559,9 +821,7 @@ ahead_job_ptr read_ahead_take(read_ahead& ahead, ahead_list& children, size_t& n
         std::unique_lock<std::mutex> held = hold(ahead);
         if (job->state.load(std::memory_order_relaxed) == job_state::queued) {
             // No thread has begun it: the walk reads it itself, now.
-            ahead.queue.erase(job.get());
-            job->state.store(job_state::running, std::memory_order_relaxed);
-            ahead.active.fetch_add(1);
+            begin_job(ahead, job.get());
             std::shared_ptr<const walk_context> context = ahead.context;
             held.unlock();
             fd_budget_take(*ahead.budget);
@@ -569,6 +829,7 @@ ahead_job_ptr read_ahead_take(read_ahead& ahead, ahead_list& children, size_t& n
             relock(held);
             finish(ahead, *job);
             held.unlock();
+            start_more(ahead);
             start_threads_if_worth(ahead);
         }
     }
@@ -597,32 +858,55 @@ ahead_list& read_ahead_children(ahead_job& job) {
 }
 
 ahead_seen read_ahead_entry(ahead_job& job, uint32_t i) {
-    const ahead_entry& entry = job.entries[i];
+    ahead_entry& entry = job.entries[i];
     ahead_seen seen;
     seen.skip = entry.skip;
     seen.is_dir = entry.is_dir;
-    if (job.chunks) {
-        meta_chunk& chunk = job.chunks[i / chunk_entries];
-        chunk_state state = chunk.state.load(std::memory_order_acquire);
-        if (state == chunk_state::queued &&
-            chunk.state.compare_exchange_strong(state, chunk_state::walk)) {
-            read_meta_of(job, chunk.first, chunk.end);  // no thread had begun it
-        } else if (state != chunk_state::done && state != chunk_state::walk) {
-            return seen;  // another thread reads it: the walk reads this one itself
+    entry_meta state = entry.state.load(std::memory_order_acquire);
+    // A thread reads it now: waiting costs less than reading it again.
+    for (int round = 0; state == entry_meta::reading; ++round) {
+        if (round < wait_rounds) {
+            pause_a_moment();
+        } else {
+            host_yield();  // the thread may have lost its processor
         }
+        state = entry.state.load(std::memory_order_acquire);
     }
-    if (entry.state == entry_meta::read) {
+    // In a large directory no thread may have come to it yet: the walk reads
+    // it now. Should a thread claim it first, the walk reads it itself.
+    if (state == entry_meta::wanted &&
+        entry.state.compare_exchange_strong(state, entry_meta::reading)) {
+        read_meta(job, entry);
+        state = entry.state.load(std::memory_order_relaxed);
+    }
+    if (state == entry_meta::read) {
         seen.state = ahead_meta::read;
         seen.meta = &entry.meta;
-    } else if (entry.state == entry_meta::failed) {
+    } else if (state == entry_meta::failed) {
         seen.state = ahead_meta::gone;
     }
     return seen;
+}
+
+void read_ahead_close(read_ahead& ahead, int fd) {
+    retired item;
+    item.fd = fd;
+    retire(ahead, item);
+}
+
+bool read_ahead_close_now(read_ahead& ahead) {
+    std::vector<retired> mine;
+    take_retired(ahead, mine);
+    bool any = !mine.empty() || !ahead.walk_retired.empty();
+    release_all(ahead, mine);
+    release_all(ahead, ahead.walk_retired);
+    if (any) read_ahead_room(ahead);
+    return any;
 }
 
 void read_ahead_room(read_ahead& ahead) {
     if (!ahead.starved.load()) return;
     std::unique_lock<std::mutex> held = hold(ahead);
     ahead.starved.store(0);
-    wake_threads(ahead, ahead.queue.size());
+    if (ahead.queue.queued != 0) wake_one(ahead);
 }

@@ -126,5 +126,14 @@ struct ahead_seen {
 };
 ahead_seen read_ahead_entry(ahead_job& job, uint32_t i);
 
+// Closes a directory descriptor the walk is done with, counted in the budget
+// until then: the threads close it soon, off the walk's way, as they free the
+// jobs it dropped.
+void read_ahead_close(read_ahead& ahead, int fd);
+
+// Closes at once the descriptors handed over and not closed yet (and frees
+// the jobs with them); false when there were none.
+bool read_ahead_close_now(read_ahead& ahead);
+
 // Threads that waited for a descriptor may go on: the walk closed some.
 void read_ahead_room(read_ahead& ahead);
