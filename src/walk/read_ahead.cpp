@@ -31,7 +31,8 @@
 //   from wanted to reading (compare and exchange) by a thread reading its
 //   chunk or by the walk; the claimer alone writes the entry's meta, then its
 //   state (release). chunks_busy counts the threads inside a job's chunks,
-//   under the lock; the walk frees the job only once it is 0.
+//   under the lock (at most max_threads_per_directory); the walk frees the
+//   job only once it is 0.
 // - The threads are started by the walk's thread alone (start_threads_if_worth),
 //   which alone reads and writes threads, max_threads and started, and
 //   joined when the read-ahead is destroyed.
@@ -64,8 +65,9 @@ namespace {
 enum class job_state : uint8_t { queued, running, done };
 enum class entry_meta : uint8_t { none, wanted, reading, read, failed };
 
-constexpr uint32_t chunk_entries = 32;  // entries per meta_chunk
-constexpr size_t retire_batch = 16;     // descriptors and jobs the walk hands over at once
+constexpr uint32_t chunk_entries = 32;        // entries per meta_chunk
+constexpr int max_threads_per_directory = 4;  // in one directory's chunks at once
+constexpr size_t retire_batch = 16;           // descriptors and jobs the walk hands over at once
 // The batches and entries held by jobs read and not yet entered, at most
 // (past it, no thread begins another): a window of large directories stays
 // within a few megabytes.
@@ -347,10 +349,19 @@ void run_job(read_ahead& ahead, ahead_job& job, char* scratch, const walk_contex
     read_batch(ahead, job, scratch, context);
 }
 
+// With the lock held: whether a thread may read the first queued chunk. A
+// directory has only so many threads in its chunks at once: with a cold
+// cache, threads looking up names in one directory wait for each other.
+bool chunk_open(const read_ahead& ahead) {
+    return !ahead.chunks.empty() &&
+           ahead.chunks.front()->job->chunks_busy < max_threads_per_directory;
+}
+
 // With the lock held: the queue lengths for those who look without it.
 void note_queues(read_ahead& ahead) {
     ahead.queued_jobs.store(ahead.queue.queued, std::memory_order_relaxed);
-    ahead.queued_chunks.store(ahead.chunks.size(), std::memory_order_relaxed);
+    ahead.queued_chunks.store(chunk_open(ahead) ? ahead.chunks.size() : 0,
+                              std::memory_order_relaxed);
 }
 
 // Whether a thread may begin another job: the walk is not too far behind.
@@ -489,6 +500,7 @@ void read_chunk(read_ahead& ahead, std::unique_lock<std::mutex>& held, taker who
     note_queues(ahead);
     ahead_job& job = *chunk->job;
     ++job.chunks_busy;
+    note_queues(ahead);
     ++ahead.busy;
     held.unlock();
     pass_on(ahead, who);
@@ -496,6 +508,7 @@ void read_chunk(read_ahead& ahead, std::unique_lock<std::mutex>& held, taker who
     relock(held);
     --ahead.busy;
     --job.chunks_busy;
+    note_queues(ahead);
     if (ahead.walk_waiting) ahead.finished.notify_all();
 }
 
@@ -557,7 +570,7 @@ enum class next_work { none, release, chunk, job, stop };
 next_work next_for_thread(read_ahead& ahead) {
     if (ahead.stopping) return next_work::stop;
     if (ahead.queued_retired.load(std::memory_order_relaxed) != 0) return next_work::release;
-    if (!ahead.chunks.empty()) return next_work::chunk;
+    if (chunk_open(ahead)) return next_work::chunk;
     if (ahead.queue.queued == 0 || !window_open(ahead)) return next_work::none;
     if (fd_budget_room(*ahead.budget)) return next_work::job;
     // Counted starved before the budget is looked at again: a walk that
