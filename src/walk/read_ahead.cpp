@@ -200,12 +200,16 @@ namespace {
 // costs less than a sleep and a wake-up in the system.
 constexpr int lock_spins = 1000;
 
+void pause_a_moment() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 void relock(std::unique_lock<std::mutex>& held) {
     for (int i = 0; i < lock_spins; ++i) {
         if (held.try_lock()) return;
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
+        pause_a_moment();
     }
     held.lock();
 }
@@ -497,7 +501,6 @@ void pass_on(read_ahead& ahead, taker who) {
 void read_chunk(read_ahead& ahead, std::unique_lock<std::mutex>& held, taker who) {
     meta_chunk* chunk = ahead.chunks.front();
     ahead.chunks.pop_front();
-    note_queues(ahead);
     ahead_job& job = *chunk->job;
     ++job.chunks_busy;
     note_queues(ahead);
@@ -607,12 +610,6 @@ constexpr int watch_rounds = 100;
 // threads than processors.
 constexpr int watch_yields = 100;
 
-void pause_a_moment() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
 // True when work came in sight before the watch ended.
 bool watch_for_work(const read_ahead& ahead) {
     for (int i = 0; i < watch_rounds; ++i) {
@@ -669,9 +666,7 @@ void thread_main(void* arg) {
             // Counted idle before the window is looked at again: a walk that
             // frees room after this sees the count and wakes the thread.
             ahead.idle.fetch_add(1);
-            if (next_for_thread(ahead) == next_work::none) {
-                ahead.work.wait(held);
-            }
+            if (next_for_thread(ahead) == next_work::none) ahead.work.wait(held);
             ahead.idle.fetch_sub(1);
             continue;
         }
