@@ -54,18 +54,16 @@ std::string_view c_text(const unsigned char* p, size_t len) {
     return text.substr(0, text.find('\0'));
 }
 
-// Puts a directory part (parts separated by 0xFF) in front of name. Only the
-// text after the last "\" is ever used, so once name holds a "\" nothing put
-// in front of it can change the result, and a directory part is kept from its
-// last "\" on: this keeps long chains of directory headers linear.
+// Puts a directory part (parts separated by 0xFF) in front of name. The
+// listing's name is the text after the last "\", so once name holds a "\"
+// nothing put in front of it can change that, and it is left as it is: this
+// keeps long chains of directory headers linear.
 void prepend_directory(std::string& name, std::string_view directory) {
     if (name.find('\\') != std::string::npos) return;
     std::string part(directory);
     for (char& c : part) {
         if (static_cast<unsigned char>(c) == 0xFF) c = '\\';
     }
-    size_t cut = part.rfind('\\');
-    if (cut != std::string::npos) part.erase(0, cut);
     name.insert(0, part);
 }
 
@@ -110,11 +108,17 @@ void skip_to_header_end(header_cursor& cursor, uint64_t header_end) {
     if (header_end > cursor.offset) cursor.offset = header_end;
 }
 
-// The member's name: the text after the last "\", ASCII letters upper-cased.
-void member_name(const std::string& full, std::string& name) {
+// The member's name: the text after the last "\", ASCII letters upper-cased;
+// and its path, letters as stored, with "/" between directories as every
+// other archive format shows them.
+void member_name(const std::string& full, std::string& name, std::string& path) {
     size_t cut = full.rfind('\\');
     name.assign(full, cut == std::string::npos ? 0 : cut + 1);
     upper_case_in_place(name);
+    path.assign(full);
+    for (char& c : path) {
+        if (c == '\\') c = '/';
+    }
 }
 
 }  // namespace
@@ -168,7 +172,7 @@ void read_lzh_headers(const archive_source& source, const std::string& archive_p
         }
         if (base[base_method_first] != '-' || base[base_method_last] != '-') return;
 
-        member_name(name, scratch.name);
+        member_name(name, scratch.name, scratch.member_path);
         if (level == 2) {
             // The stamp is read unsigned, so dates up to 2106 come out right.
             unix_time_to_packed(get_le32(base + base_time), scratch.write_date, scratch.write_time);
