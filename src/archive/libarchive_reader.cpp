@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "host/clock.h"
+#include "host/utf8_locale.h"
 
 namespace {
 
@@ -131,12 +132,22 @@ la_int64_t seek_source(struct archive*, void* client, la_int64_t offset, int whe
     return static_cast<la_int64_t>(listing.offset);
 }
 
-// The stored path: UTF-8 where the format records its names' encoding (7z,
-// ISO, RAR), else the bytes as stored.
+// The stored path: converted to UTF-8 where the format records its names'
+// encoding (the UTF-16 of 7z, ISO and RAR), else the bytes as stored.
 const char* stored_path(struct archive_entry* entry) {
-    const char* path = archive_entry_pathname_utf8(entry);
-    return path != nullptr ? path : archive_entry_pathname(entry);
+    const char* path = archive_entry_pathname(entry);
+    return path != nullptr ? path : archive_entry_pathname_utf8(entry);
 }
+
+// libarchive converts names to the locale's character set: the calls that
+// read an archive run with the thread's set as UTF-8.
+struct utf8_names {
+    host_utf8_scope scope;
+    utf8_names() { host_utf8_scope_enter(scope); }
+    ~utf8_names() { host_utf8_scope_leave(scope); }
+    utf8_names(const utf8_names&) = delete;
+    utf8_names& operator=(const utf8_names&) = delete;
+};
 
 std::string_view name_of(std::string_view path) {
     size_t slash = path.rfind('/');
@@ -153,6 +164,7 @@ bool is_member(struct archive_entry* entry) {
 
 int archive_listing_open(archive_listing& listing, const archive_source& source,
                          archive_reader reader) {
+    utf8_names names;
     listing = archive_listing{};
     // Offsets are signed for libarchive; no file on the host is this large.
     if (source.size > static_cast<uint64_t>(INT64_MAX)) return -1;
@@ -175,6 +187,7 @@ int archive_listing_open(archive_listing& listing, const archive_source& source,
 }
 
 int archive_listing_next(archive_listing& listing, std::vector<archive_member>& out, size_t max) {
+    utf8_names names;
     for (size_t added = 0; !listing.done && added < max;) {
         struct archive_entry* entry = nullptr;
         int rc = archive_read_next_header(listing.handle, &entry);
@@ -200,6 +213,7 @@ int archive_listing_next(archive_listing& listing, std::vector<archive_member>& 
 }
 
 void archive_listing_close(archive_listing& listing) {
+    utf8_names names;
     if (listing.handle != nullptr) archive_read_free(listing.handle);
     listing.handle = nullptr;
     listing.done = true;
