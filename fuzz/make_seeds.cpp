@@ -1,11 +1,16 @@
 // Writes the seed corpora of the archive fuzz targets: small archives that
-// reach each path of the readers. Usage: make_seeds CORPUS_DIR
+// reach each path of the readers, written by the test writers and libarchive. Usage: make_seeds
+// CORPUS_DIR
+#include <archive.h>
+#include <archive_entry.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "archive_writer.h"
+#include "format_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -70,6 +75,74 @@ void lzh_seeds(const fs::path& dir) {
     put(dir, "unknown_type.lzh", write_lzh({zero, unknown}));
 }
 
+la_ssize_t append_bytes(struct archive*, void* out, const void* buffer, size_t length) {
+    static_cast<std::string*>(out)->append(static_cast<const char*>(buffer), length);
+    return static_cast<la_ssize_t>(length);
+}
+
+// A directory, a file in it, a link and a dot-file, written by libarchive;
+// only the files for a format that holds nothing else (ar).
+std::string libarchive_bytes(int (*format)(struct archive*), int (*filter)(struct archive*),
+                             bool files_only = false) {
+    std::string out;
+    struct archive* a = archive_write_new();
+    format(a);
+    if (filter) filter(a);
+    archive_write_set_bytes_in_last_block(a, 1);
+    archive_write_open(a, &out, nullptr, append_bytes, nullptr);
+    const struct {
+        const char* path;
+        unsigned type;
+        const char* data;
+    } entries[] = {
+        {"docs", AE_IFDIR, ""},
+        {"docs/readme.txt", AE_IFREG, "hello"},
+        {"docs/link", AE_IFLNK, ""},
+        {".profile", AE_IFREG, "PATH=/bin"},
+    };
+    for (const auto& e : entries) {
+        if (files_only && e.type != AE_IFREG) continue;
+        struct archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, e.path);
+        archive_entry_set_filetype(entry, e.type);
+        archive_entry_set_perm(entry, 0644);
+        archive_entry_set_mtime(entry, 981173106, 0);
+        if (e.type == AE_IFLNK) archive_entry_set_symlink(entry, "readme.txt");
+        std::string data = e.data;
+        archive_entry_set_size(entry, static_cast<la_int64_t>(data.size()));
+        archive_write_header(a, entry);
+        if (!data.empty()) archive_write_data(a, data.data(), data.size());
+        archive_entry_free(entry);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+    return out;
+}
+
+// The seeds of libarchive_reader_fuzz: a byte that picks the format (and a
+// batch of one, or of three), then the archive.
+void libarchive_seeds(const fs::path& dir) {
+    enum { tar = 0, seven_zip = 1, cpio = 3, rar = 4, ar = 6, rpm = 7, batch_three = 2 << 3 };
+    auto seed = [&](const char* name, int selector, const std::string& bytes) {
+        put(dir, name, std::string(1, static_cast<char>(selector)) + bytes);
+    };
+    seed("pax.tar", tar, libarchive_bytes(archive_write_set_format_pax_restricted, nullptr));
+    seed("gnu.tar.gz", tar | batch_three,
+         libarchive_bytes(archive_write_set_format_gnutar, archive_write_add_filter_gzip));
+    seed("ustar.tar.xz", tar,
+         libarchive_bytes(archive_write_set_format_ustar, archive_write_add_filter_xz));
+    seed("a.7z", seven_zip, libarchive_bytes(archive_write_set_format_7zip, nullptr));
+    std::string newc = libarchive_bytes(archive_write_set_format_cpio_newc, nullptr);
+    seed("newc.cpio", cpio | batch_three, newc);
+    seed("odc.cpio", cpio, libarchive_bytes(archive_write_set_format_cpio, nullptr));
+    seed("a.ar", ar, libarchive_bytes(archive_write_set_format_ar_svr4, nullptr, true));
+    seed("a.rpm", rpm, wrap_rpm(newc));
+    seed("a.rar", rar,
+         write_rar({{"docs", "", true, 0x2A43, 0x20A3},
+                    {"docs\\readme.txt", "hello", false, 0x2A43, 0x20A3},
+                    {".profile", "PATH=/bin", false, 0x2A43, 0x20A3}}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,5 +153,6 @@ int main(int argc, char** argv) {
     fs::path corpus = argv[1];
     zip_seeds(corpus / "zip_reader_fuzz");
     lzh_seeds(corpus / "lzh_reader_fuzz");
+    libarchive_seeds(corpus / "libarchive_reader_fuzz");
     return 0;
 }
