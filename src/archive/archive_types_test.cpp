@@ -44,7 +44,9 @@ TEST(archive_types, the_name_picks_a_reader_of_the_set) {
     for (const auto& c : cases) {
         archive_type type{};
         EXPECT_EQ(archive_type_of(c.name, c.set, type), c.found) << c.name;
-        if (c.found) EXPECT_EQ(type.reader, c.reader) << c.name;
+        if (c.found) {
+            EXPECT_EQ(type.reader, c.reader) << c.name;
+        }
     }
 }
 
