@@ -73,6 +73,10 @@ TEST(dot_names, are_listed_hidden_entered_and_counted) {
                                        std::string("       0") + dir_stamp + "--H- E:\\.git\\",
                                        std::string("      20") + stamp + "--H- E:\\.bashrc",
                                    }));
+    r = env.run({"/DO", "E:"});
+    EXPECT_EQ(sorted_lines(r.out),
+              sorted({"E:\\.config\\ ", "E:\\.config\\app\\ ", "E:\\.git\\ ",
+                      "E:\\.git\\objects\\ ", "E:\\.git\\objects\\ab\\ ", "E:\\docs\\ "}));
     // A start point may name a dot-directory; the search path shows as typed.
     r = env.run({"E:\\.CONFIG\\"});
     EXPECT_EQ(r.out, std::string("      10") + stamp + "---- E:\\.CONFIG\\app\\x.conf\n");
