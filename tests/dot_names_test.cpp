@@ -35,8 +35,15 @@ void make_home(vek_env& env) {
     env.map_drive('E', "home");
 }
 
-const char* const stamp = " 03/15/95 14:02:08 ";
-const char* const dir_stamp = " 06/01/94 10:00:00 ";
+// A fixed-layout line: a file at the fixtures' time, or a directory at make_home's.
+std::string line(uint64_t size, const char* letters, const std::string& name) {
+    std::string digits = std::to_string(size);
+    return std::string(digits.size() < 8 ? 8 - digits.size() : 0, ' ') + digits +
+           " 03/15/95 14:02:08 " + letters + " " + name;
+}
+std::string dir_line(const char* letters, const std::string& name) {
+    return std::string("       0 06/01/94 10:00:00 ") + letters + " " + name;
+}
 
 }  // namespace
 
@@ -45,33 +52,31 @@ TEST(dot_names, are_listed_hidden_entered_and_counted) {
     make_home(env);
     run_result r = env.run({"E:", "/TOTALS", "/STATS"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(sorted_lines(r.out),
-              sorted({
-                  std::string("      10") + stamp + "---- E:\\.config\\app\\x.conf",
-                  std::string("      20") + stamp + "--H- E:\\.bashrc",
-                  std::string("      30") + stamp + "---- E:\\.git\\HEAD",
-                  std::string("      40") + stamp + "---- E:\\.git\\objects\\ab\\cdef01",
-                  std::string("      50") + stamp + "---- E:\\notes.txt",
-                  std::string("      60") + stamp + "---- E:\\docs\\report.conf",
-              }));
+    EXPECT_EQ(sorted_lines(r.out), sorted({
+                                       line(10, "----", "E:\\.config\\app\\x.conf"),
+                                       line(20, "--H-", "E:\\.bashrc"),
+                                       line(30, "----", "E:\\.git\\HEAD"),
+                                       line(40, "----", "E:\\.git\\objects\\ab\\cdef01"),
+                                       line(50, "----", "E:\\notes.txt"),
+                                       line(60, "----", "E:\\docs\\report.conf"),
+                                   }));
     EXPECT_TRUE(contains(r.err, "Total Files Found = 6 Size=210\r\n")) << r.err;
     EXPECT_TRUE(contains(r.err, "6 Directories processed and 6 Files processed.")) << r.err;
 
     // A pattern finds configuration wherever it lies.
     r = env.run({"/TOTALS", "E:*.CONF"});
-    EXPECT_EQ(sorted_lines(r.out),
-              sorted({std::string("      10") + stamp + "---- E:\\.config\\app\\x.conf",
-                      std::string("      60") + stamp + "---- E:\\docs\\report.conf"}));
+    EXPECT_EQ(sorted_lines(r.out), sorted({line(10, "----", "E:\\.config\\app\\x.conf"),
+                                           line(60, "----", "E:\\docs\\report.conf")}));
 
     // /ZH keeps the dot-entries alone: the dot-file, and with /+D the
     // dot-directories; what lies inside them has names of its own.
     r = env.run({"E:", "/ZH"});
-    EXPECT_EQ(r.out, std::string("      20") + stamp + "--H- E:\\.bashrc\n");
+    EXPECT_EQ(r.out, line(20, "--H-", "E:\\.bashrc\n"));
     r = env.run({"E:", "/ZH", "/+D"});
     EXPECT_EQ(sorted_lines(r.out), sorted({
-                                       std::string("       0") + dir_stamp + "--H- E:\\.config\\",
-                                       std::string("       0") + dir_stamp + "--H- E:\\.git\\",
-                                       std::string("      20") + stamp + "--H- E:\\.bashrc",
+                                       dir_line("--H-", "E:\\.config\\"),
+                                       dir_line("--H-", "E:\\.git\\"),
+                                       line(20, "--H-", "E:\\.bashrc"),
                                    }));
     r = env.run({"/DO", "E:"});
     EXPECT_EQ(sorted_lines(r.out),
@@ -79,7 +84,7 @@ TEST(dot_names, are_listed_hidden_entered_and_counted) {
                       "E:\\.git\\objects\\ ", "E:\\.git\\objects\\ab\\ ", "E:\\docs\\ "}));
     // A start point may name a dot-directory; the search path shows as typed.
     r = env.run({"E:\\.CONFIG\\"});
-    EXPECT_EQ(r.out, std::string("      10") + stamp + "---- E:\\.CONFIG\\app\\x.conf\n");
+    EXPECT_EQ(r.out, line(10, "----", "E:\\.CONFIG\\app\\x.conf\n"));
 }
 
 TEST(dot_names, skip_gives_the_listing_without_them) {
@@ -89,12 +94,11 @@ TEST(dot_names, skip_gives_the_listing_without_them) {
         env.profile_text = std::string("[defaults]\ndot-names=") + value + "\n";
         run_result r = env.run({"E:", "/TOTALS", "/STATS", "/+D"});
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(sorted_lines(r.out),
-                  sorted({
-                      std::string("       0") + dir_stamp + "---- E:\\docs\\",
-                      std::string("      50") + stamp + "---- E:\\notes.txt",
-                      std::string("      60") + stamp + "---- E:\\docs\\report.conf",
-                  }))
+        EXPECT_EQ(sorted_lines(r.out), sorted({
+                                           dir_line("----", "E:\\docs\\"),
+                                           line(50, "----", "E:\\notes.txt"),
+                                           line(60, "----", "E:\\docs\\report.conf"),
+                                       }))
             << value;
         EXPECT_TRUE(contains(r.err, "Total Files Found = 3 Size=110\r\n")) << r.err;
         EXPECT_TRUE(contains(r.err, "1 Directories processed and 3 Files processed.")) << r.err;
@@ -117,27 +121,24 @@ TEST(dot_names, archive_members_listed_unless_skipped) {
     env.file_with("t/A.ZIP", write_zip(zip));
     env.file_with("t/.stash.zip", write_zip(zip));  // a dot-named archive
     env.map_drive('E', "t");
-    std::string size = std::to_string(write_zip(zip).size());
-    std::string pad(8 - size.size(), ' ');
+    uint64_t size = write_zip(zip).size();
     run_result r = env.run({"/IC", "E:"});
-    EXPECT_EQ(sorted_lines(r.out),
-              sorted({
-                  std::string("       1") + stamp + "---- E:\\.stash.zip\\\\.profile",
-                  std::string("       1") + stamp + "---- E:\\A.ZIP\\\\.profile",
-                  std::string("       2") + stamp + "---- E:\\.stash.zip\\\\.hidden",
-                  std::string("       2") + stamp + "---- E:\\A.ZIP\\\\.hidden",
-                  std::string("       3") + stamp + "---- E:\\.stash.zip\\\\plain.txt",
-                  std::string("       3") + stamp + "---- E:\\A.ZIP\\\\plain.txt",
-                  pad + size + stamp + "--H- E:\\.stash.zip",
-                  pad + size + stamp + "---- E:\\A.ZIP",
-              }));
+    EXPECT_EQ(sorted_lines(r.out), sorted({
+                                       line(1, "----", "E:\\.stash.zip\\\\.profile"),
+                                       line(1, "----", "E:\\A.ZIP\\\\.profile"),
+                                       line(2, "----", "E:\\.stash.zip\\\\.hidden"),
+                                       line(2, "----", "E:\\A.ZIP\\\\.hidden"),
+                                       line(3, "----", "E:\\.stash.zip\\\\plain.txt"),
+                                       line(3, "----", "E:\\A.ZIP\\\\plain.txt"),
+                                       line(size, "--H-", "E:\\.stash.zip"),
+                                       line(size, "----", "E:\\A.ZIP"),
+                                   }));
 
     // Skipped, a dot-named archive is not read either.
     env.profile_text = "[defaults]\ndot-names=skip\n";
     r = env.run({"/IC", "E:"});
-    EXPECT_EQ(sorted_lines(r.out),
-              sorted({
-                  std::string("       3") + stamp + "---- E:\\A.ZIP\\\\plain.txt",
-                  pad + size + stamp + "---- E:\\A.ZIP",
-              }));
+    EXPECT_EQ(sorted_lines(r.out), sorted({
+                                       line(3, "----", "E:\\A.ZIP\\\\plain.txt"),
+                                       line(size, "----", "E:\\A.ZIP"),
+                                   }));
 }
