@@ -4,13 +4,13 @@
 #include <algorithm>
 
 #include "base/ascii.h"
-#include "base/run_state.h"
 
 namespace {
 
 using r = archive_reader;
 
-// ZIP and LZH come first: the set without a profile key is the first two bits.
+// ZIP and LZH come first: the set without a profile key (run_settings) is the
+// first two bits.
 const std::vector<archive_type> type_table = {
     {"ZIP", r::zip},      {"LZH", r::lzh},     {"LHA", r::lzh},     {"JAR", r::zip},
     {"WAR", r::zip},      {"EAR", r::zip},     {"AAR", r::zip},     {"APK", r::zip},
@@ -23,7 +23,6 @@ const std::vector<archive_type> type_table = {
     {"7Z", r::seven_zip}, {"ISO", r::iso9660}, {"CPIO", r::cpio},   {"RAR", r::rar},
     {"CAB", r::cab},      {"AR", r::ar},       {"DEB", r::ar},      {"RPM", r::rpm},
 };
-static_assert(archive_types_default == 3, "the default set is the table's ZIP and LZH rows");
 
 bool is_blank(char c) {
     return c == ' ' || c == '\t';

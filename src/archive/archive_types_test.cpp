@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/run_state.h"
+
 namespace {
 
 uint64_t types_of(std::initializer_list<const char*> suffixes) {
@@ -56,6 +58,7 @@ TEST(archive_types, a_list_names_each_type_once_and_each_unknown_word_once) {
     EXPECT_EQ(set, types_of({"ZIP", "CAB"}));
     EXPECT_EQ(unknown, std::vector<std::string>{"BZ2"});
     EXPECT_EQ(archive_types_parse("ALL zip", unknown), archive_types_all());
+    EXPECT_EQ(run_settings{}.archive_types, types_of({"ZIP", "LZH"}));  // no profile key
 }
 
 }  // namespace

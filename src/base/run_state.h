@@ -15,10 +15,6 @@ struct screen_geometry {
     int columns = 80;  // text columns of the terminal
 };
 
-// The archive types read without a profile key: ZIP and LZH, the first two
-// rows of the table in archive/archive_types.
-constexpr uint64_t archive_types_default = 3;
-
 struct run_settings {
     std::string out_format;        // listing template, upper-cased
     int template_state = 0;        // 0 fixed layout; 1 a bare /OF waits; 2 template set
@@ -31,14 +27,15 @@ struct run_settings {
     int network_drives = 0;        // on when not 0; /NET flips the lowest bit
     int cd_drives = 0;             // on when not 0; /CD flips the lowest bit
     int compressed_search = 0;     // on when not 0; /IC flips the lowest bit
-    uint64_t archive_types = archive_types_default;  // the types read as archives, a bit each
-    int totals = 0;                                  // print the totals line
-    int no_list = 0;                                 // write no listing lines
-    int nul_lines = 0;            // /0: listing lines end in a NUL byte, not a line feed
-    int pause = 0;                // pause at each full screen
-    int show_stats = 0;           // print the run statistics
-    int screen_mode_changed = 0;  // /25 or /50 changed the text mode
-    int walk_threads = 1;         // threads that read directories; 1 reads nothing ahead
+    uint64_t archive_types = 3;    // types read as archives, a bit each; 3: ZIP, LZH
+    int totals = 0;                // print the totals line
+    int no_list = 0;               // write no listing lines
+    int nul_lines = 0;             // /0: listing lines end in a NUL byte, not a line feed
+    int pause = 0;                 // pause at each full screen
+    int show_stats = 0;            // print the run statistics
+    int screen_mode_changed = 0;   // /25 or /50 changed the text mode
+    int walk_threads = 1;          // threads that read directories; 1 reads nothing ahead
+    int skip_dot_names = 0;        // dot-names=skip: every name beginning with a period passed over
 };
 
 // A date given in an option: month, day, year counted from 1980.
