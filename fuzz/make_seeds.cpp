@@ -1,9 +1,6 @@
 // Writes the seed corpora of the archive fuzz targets: small archives that
-// reach each path of the readers, written by the test writers and libarchive. Usage: make_seeds
-// CORPUS_DIR
-#include <archive.h>
-#include <archive_entry.h>
-
+// reach each path of the readers, written by the test writers and libarchive.
+// Usage: make_seeds CORPUS_DIR
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +8,7 @@
 
 #include "archive_writer.h"
 #include "format_writer.h"
+#include "libarchive_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -75,48 +73,18 @@ void lzh_seeds(const fs::path& dir) {
     put(dir, "unknown_type.lzh", write_lzh({zero, unknown}));
 }
 
-la_ssize_t append_bytes(struct archive*, void* out, const void* buffer, size_t length) {
-    static_cast<std::string*>(out)->append(static_cast<const char*>(buffer), length);
-    return static_cast<la_ssize_t>(length);
-}
-
 // A directory, a file in it, a link and a dot-file, written by libarchive;
 // only the files for a format that holds nothing else (ar).
-std::string libarchive_bytes(int (*format)(struct archive*), int (*filter)(struct archive*),
+std::string libarchive_bytes(libarchive_set_fn format, libarchive_set_fn filter,
                              bool files_only = false) {
-    std::string out;
-    struct archive* a = archive_write_new();
-    format(a);
-    if (filter) filter(a);
-    archive_write_set_bytes_in_last_block(a, 1);
-    archive_write_open(a, &out, nullptr, append_bytes, nullptr);
-    const struct {
-        const char* path;
-        unsigned type;
-        const char* data;
-    } entries[] = {
-        {"docs", AE_IFDIR, ""},
+    std::vector<libarchive_entry_spec> entries = {
+        {"docs", AE_IFDIR},
         {"docs/readme.txt", AE_IFREG, "hello"},
-        {"docs/link", AE_IFLNK, ""},
+        {"docs/link", AE_IFLNK, "", 981173106, "readme.txt"},
         {".profile", AE_IFREG, "PATH=/bin"},
     };
-    for (const auto& e : entries) {
-        if (files_only && e.type != AE_IFREG) continue;
-        struct archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname(entry, e.path);
-        archive_entry_set_filetype(entry, e.type);
-        archive_entry_set_perm(entry, 0644);
-        archive_entry_set_mtime(entry, 981173106, 0);
-        if (e.type == AE_IFLNK) archive_entry_set_symlink(entry, "readme.txt");
-        std::string data = e.data;
-        archive_entry_set_size(entry, static_cast<la_int64_t>(data.size()));
-        archive_write_header(a, entry);
-        if (!data.empty()) archive_write_data(a, data.data(), data.size());
-        archive_entry_free(entry);
-    }
-    archive_write_close(a);
-    archive_write_free(a);
-    return out;
+    if (files_only) std::erase_if(entries, [](const auto& e) { return e.type != AE_IFREG; });
+    return write_with_libarchive(format, filter, entries);
 }
 
 // The seeds of libarchive_reader_fuzz: a byte that picks the format (and a
