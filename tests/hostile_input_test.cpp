@@ -69,10 +69,10 @@ TEST(hostile_input, ten_thousand_character_arguments) {
     EXPECT_EQ(r.out, fixed_line(3, "E:\\" + std::string(250, 'a')));
 
     // A listing file whose name is too long for the host: reported, listing on
-    // standard output.
+    // standard output, and the run ends with 1.
     std::string name(10000, 'x');
     r = env.run({"E:SHORT", "/FILE" + name});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(has(r.err, "Error opening " + name + "\r\nListing will go to STDOUT.\r\n"));
     EXPECT_EQ(r.out, fixed_line(1, "E:\\short"));
 }
