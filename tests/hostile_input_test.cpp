@@ -56,7 +56,9 @@ TEST(hostile_input, ten_thousand_character_arguments) {
     std::string deep_item = "E:\\" + std::string(10000, 'D') + "\\X";
     std::string question_marks = "E:" + std::string(10000, '?');
     run_result r = env.run({deep_item, question_marks, "/OF" + repeat("$N", 5000)});
-    EXPECT_EQ(r.status, 0);
+    // The deep start point is nowhere: said, and the run ends with 1.
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(has(r.err, "Cannot search E:\\" + std::string(10000, 'D') + " (")) << r.err.size();
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(has(r.err, "Drives E will be searched.\r\n")) << r.err.substr(0, 300);
 

@@ -111,13 +111,24 @@ TEST(hostile_tree, unreadable_directories_and_files_are_passed_over_silently) {
     EXPECT_FALSE(has(r.err, "rror")) << r.err;
     EXPECT_FALSE(has(r.err, "ermission")) << r.err;
 
-    // Typed start points inside the unreadable parts: nothing, quietly.
-    for (const char* item : {"E:\\A\\LOCKED\\", "E:\\A\\NAMES_ONLY\\", "E:\\A\\SEARCH_ONLY\\HIDDEN",
-                             "E:\\A\\LOCKED\\INSIDE\\X"}) {
-        r = env.run({item});
-        EXPECT_EQ(r.status, 0) << item;
-        EXPECT_EQ(r.out, "") << item;
-        EXPECT_FALSE(has(r.err, "rror")) << item << r.err;
+    // Typed start points inside the unreadable parts: nothing listed, the
+    // reason said once, and the run ends with 1.
+    const struct {
+        const char* item;
+        const char* shown;
+    } typed[] = {
+        {"E:\\A\\LOCKED\\", "E:\\A\\LOCKED"},
+        {"E:\\A\\NAMES_ONLY\\", "E:\\A\\NAMES_ONLY"},
+        {"E:\\A\\SEARCH_ONLY\\HIDDEN", "E:\\A\\SEARCH_ONLY"},
+        {"E:\\A\\LOCKED\\INSIDE\\X", "E:\\A\\LOCKED\\INSIDE"},
+    };
+    for (const auto& t : typed) {
+        r = env.run({t.item});
+        EXPECT_EQ(r.status, 1) << t.item;
+        EXPECT_EQ(r.out, "") << t.item;
+        EXPECT_TRUE(has(r.err, std::string("Searching drive E:\r\nCannot search ") + t.shown +
+                                   " (Permission denied)\r\n"))
+            << t.item << r.err;
     }
 }
 

@@ -104,6 +104,13 @@ int run_vek(int argc, char** argv) {
     run_clock(1);
     std::string program_path = host_program_path();
     std::string profile_path = host_profile_path(program_path);
+    // A profile that is there but cannot be read leaves every setting at its
+    // start value and maps no drive: that must not pass unsaid.
+    if (int why = profile_path.empty() ? 0 : host_profile_open_error(profile_path)) {
+        console_write("Cannot read the profile %s (%s)\r\n", profile_path.c_str(),
+                      std::strerror(why));
+        raise_exit_status(exit_not_used);
+    }
     read_settings(profile_path);
     local_date_time now = host_local_now();
     g_reference_day = day_number(now.year, now.month, now.day);

@@ -62,6 +62,11 @@ class vek_env {
 
     std::string program() const { return bin_dir + "/vek"; }
 
+    // Makes later runs those of an unprivileged user when the tests run as
+    // root, who may read every file and search every directory; false when no
+    // tool for it works. It sets the wrapper.
+    bool as_unprivileged_user();
+
    private:
     std::vector<std::pair<char, std::pair<std::string, std::string>>> drives_;
     std::vector<std::string> child_env() const;
