@@ -148,6 +148,8 @@ TEST(driver, help_and_version_on_stdout) {
         EXPECT_EQ(r.out.rfind("Vekscan 1.1", 0), 0u);
         EXPECT_TRUE(contains(r.out, "  MORE OPTIONS:\n"));
         EXPECT_FALSE(contains(r.out, "\r"));
+        EXPECT_FALSE(contains(r.out, "PRESS ANY KEY")) << "nothing waits for one";
+        EXPECT_TRUE(contains(r.out, "vek.out\n  See man vek for /STATS, /0, /25, /50, "));
     }
     for (const char* version : {"--version", "-V"}) {
         SCOPED_TRACE(version);
