@@ -215,13 +215,6 @@ std::string open_dir_path(int fd) {
     }
 }
 
-std::string current_dir() {
-    char* cwd = getcwd(nullptr, 0);
-    std::string dir = cwd ? cwd : "";
-    free(cwd);
-    return dir;
-}
-
 // The names of a path split at any of separators; empty names and "." are
 // dropped, ".." kept.
 std::vector<std::string> path_names(const std::string& typed, const char* separators) {
@@ -253,21 +246,20 @@ std::string host_typed_place(const std::string& typed) {
     }
     std::string dir = fd >= 0 ? open_dir_path(fd) : std::string();
     if (fd >= 0) close(fd);
-    if (dir.empty()) {
-        // Nothing could be opened, or the system cannot name it: the path as typed.
-        dir = current_dir();
-        found = 0;
-    }
+    // The current directory cannot be opened or named (removed, or no /proc):
+    // the place as typed, which the system still finds from it.
+    if (dir.empty()) return typed;
     for (size_t i = found; i < names.size(); ++i) {
-        if (dir.empty() || dir.back() != '/') dir += '/';
+        if (dir.back() != '/') dir += '/';
         dir += names[i];
     }
-    return dir.empty() ? "/" : dir;
+    return dir;
 }
 
 bool host_drive_holding(const std::string& dir, char& letter, std::vector<std::string>& below) {
     size_t best = 0;
     bool held = false;
+    if (dir.empty() || dir[0] != '/') return false;
     for (char c = 'A'; c <= 'Z'; ++c) {
         std::string root;
         if (!host_drive_root(c, root)) continue;

@@ -55,7 +55,8 @@ bool host_listing_path(const std::string& name, std::string& host_path);
 // resolves it, with no link, "." or ".." left. Each name is looked up as a
 // start point is (the exact name first, else ignoring case; links followed).
 // The names that cannot be found follow the found part as typed, so that
-// opening the result fails with the system's reason.
+// opening the result fails with the system's reason. When the current
+// directory cannot be named, the place is given back as typed.
 std::string host_typed_place(const std::string& typed);
 
 // The drive whose root holds the absolute, resolved host directory dir (the
