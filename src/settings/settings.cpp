@@ -55,7 +55,7 @@ void read_drive_table(const std::string& profile_path, drive_table& table) {
         drive_setting& drive = table.letters[i];
         if (value == "~" || value.rfind("~/", 0) == 0) {  // below the user's home
             std::string home = host_home_dir();
-            if (!home.empty()) value = home + value.substr(1);
+            if (!home.empty()) value.replace(0, 1, home);
         }
         if (value[0] != '/') {  // relative to the profile's directory
             drive.root = base;
