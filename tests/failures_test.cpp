@@ -196,9 +196,7 @@ TEST_F(failures, values_select_what_they_mean) {
         SCOPED_TRACE(c.args.back());
         run_result r = env.run(args);
         EXPECT_EQ(r.status, c.status) << r.err;
-        std::vector<std::string> lines = split_lines(r.out);
-        std::sort(lines.begin(), lines.end());
-        EXPECT_EQ(lines, c.listed);
+        EXPECT_EQ(lines_sorted(r.out), c.listed);
         EXPECT_EQ(occurrences(r.err, "Not a valid value: "), c.status == 2 ? 1u : 0u) << r.err;
     }
 }

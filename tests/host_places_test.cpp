@@ -12,12 +12,6 @@
 
 namespace {
 
-std::vector<std::string> sorted(const std::string& text) {
-    std::vector<std::string> lines = split_lines(text);
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
-
 // E: is e/, F: is e/Docs (a root inside another); elsewhere/ is on no drive.
 class host_places : public ::testing::Test {
    protected:
@@ -92,10 +86,12 @@ TEST_F(host_places, the_longest_root_holding_the_place_is_its_drive) {
     env.map_drive('G', "e/Docs/../Docs/Sub/..");  // the same root, written otherwise
     run_result r = run_in("e/Docs/Sub", {"/OF$P$F", "./"});
     EXPECT_TRUE(contains(r.err, "Drives F will be searched.\r\nSearching drive F:\r\n")) << r.err;
-    EXPECT_EQ(sorted(r.out), (std::vector<std::string>{"F:\\SUB\\DEEP.TXT", "F:\\SUB\\deep.c"}));
+    EXPECT_EQ(lines_sorted(r.out),
+              (std::vector<std::string>{"F:\\SUB\\DEEP.TXT", "F:\\SUB\\deep.c"}));
     r = run_in("e/Docs", {"/OF$P$F", "../*.TXT"});
-    EXPECT_EQ(sorted(r.out), (std::vector<std::string>{"E:\\Docs\\READ.TXT",
-                                                       "E:\\Docs\\Sub\\DEEP.TXT", "E:\\TOP.TXT"}));
+    EXPECT_EQ(
+        lines_sorted(r.out),
+        (std::vector<std::string>{"E:\\Docs\\READ.TXT", "E:\\Docs\\Sub\\DEEP.TXT", "E:\\TOP.TXT"}));
 }
 
 TEST_F(host_places, below_no_drive_shown_as_the_host_path) {

@@ -49,22 +49,6 @@ std::vector<std::string> listed_names(const std::string& out) {
     return names;
 }
 
-// Runs vek as an unprivileged user when the test runs as root, who could read
-// every directory. False when no tool for it works.
-bool run_unprivileged(vek_env& env) {
-    if (geteuid() != 0) return true;
-    chmod(env.root.c_str(), 0755);
-    if (std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null") == 0) {
-        env.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-        return true;
-    }
-    if (std::system("runuser -u nobody -- true 2>/dev/null") == 0) {
-        env.wrapper = {"runuser", "-u", "nobody", "--"};
-        return true;
-    }
-    return false;
-}
-
 void write_bytes(const std::string& path, const std::string& bytes) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f << bytes;
@@ -96,7 +80,7 @@ TEST(hostile_tree, unreadable_directories_and_files_are_passed_over_silently) {
     ASSERT_EQ(chmod(env.path("t/a/locked").c_str(), 0), 0);
     ASSERT_EQ(chmod(env.path("t/a/names_only").c_str(), 0444), 0);
     ASSERT_EQ(chmod(env.path("t/a/search_only").c_str(), 0111), 0);
-    if (!run_unprivileged(env)) GTEST_SKIP() << "no way to run as an unprivileged user";
+    if (!env.as_unprivileged_user()) GTEST_SKIP() << "no way to run as an unprivileged user";
 
     run_result r = env.run({"E:", "/IC", "/TOTALS"});
     EXPECT_EQ(r.status, 0);

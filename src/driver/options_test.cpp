@@ -17,14 +17,6 @@
 
 namespace {
 
-// How often part occurs in text.
-size_t count_of(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
 struct option_run {
     std::string echo;  // what the console received
     int waits = 0;
@@ -298,7 +290,10 @@ TEST_F(options, huge_arguments_read_without_overflow) {
         run_options({"/SL" + nines, "/SG-" + nines, "/W" + nines, "/Z" + std::string(10000, 'r')});
     EXPECT_EQ(g_filters.max_size_set + g_filters.min_size_set + g_filters.weekday_set, 0);
     EXPECT_EQ(g_filters.attribute_mask, 1u);
-    EXPECT_EQ(count_of(run.echo, "Not a valid value: "), 3u);
+    EXPECT_EQ(run.echo, "Not a valid value: /SL" + nines + "\r\nNot a valid value: /SG-" + nines +
+                            "\r\nNot a valid value: /W" + nines +
+                            "\r\nLooking for files with attrs of " + std::string(10000, 'R') +
+                            "\r\n");
 }
 
 }  // namespace

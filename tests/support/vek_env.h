@@ -114,6 +114,10 @@ class pty_session {
 // Lines of a text, each without its "\n".
 std::vector<std::string> split_lines(const std::string& text);
 
+// The lines of a text in sorted order, for listings whose order is the
+// directories' own.
+std::vector<std::string> lines_sorted(const std::string& text);
+
 // The whole content of a file, bytes unchanged; empty when it cannot be read.
 std::string read_file(const std::string& path);
 
