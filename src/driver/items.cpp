@@ -176,7 +176,9 @@ bool parse_item(const char* argument) {
             build_spec();
         }
     } else if (rest.size() >= 2 && rest[1] == ':') {
+        // Nothing is searched for it: the run did not do all that was asked.
         print_rejection(rest);
+        raise_exit_status(exit_not_used);
         return false;
     } else {
         g_item.file_spec = rest;
