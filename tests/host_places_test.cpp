@@ -48,7 +48,7 @@ TEST_F(host_places, below_a_drive_searched_and_shown_as_that_drive) {
          {"."},
          "Drives E will be searched.\r\n",
          {"E:\\DOCS\\READ.TXT", "E:\\DOCS\\Sub\\DEEP.TXT", "E:\\DOCS\\Sub\\deep.c"}},
-        // The issue's example: the current directory, files from 1 June 2024 on.
+        // The current directory, files from 1 June 2024 on.
         {"e/Docs",
          {"/G06-01-2024", "./*.TXT"},
          "Searching drive E:\r\n",
