@@ -172,6 +172,14 @@ bool enter_subdir(dir_item& item) {
     return false;
 }
 
+// The host path of the start directory, as the entries' host paths begin
+// ("" for /): the host directory the walk started in, or the search path's.
+bool start_host_path(const std::string& path, const std::string& host_dir, std::string& out) {
+    if (host_dir.empty()) return host_search_path_dir(path, out) == dir_ok;
+    out = host_dir == "/" ? std::string() : host_dir;
+    return true;
+}
+
 // Where the archive dispatch hands each member of an archive the walk met.
 void process_member(void*, const std::string& archive_path, file_entry& member) {
     process_entry(archive_path, member, entry_kind::member);
@@ -195,12 +203,7 @@ int do_dir(const std::string& path, const std::string& host_dir) {
     }
     walk_path = path;
     walk_entry.host_path = nullptr;
-    if (!host_dir.empty() && listing_shows_host_paths()) {
-        walk_host = host_dir == "/" ? std::string() : host_dir;
-        walk_entry.host_path = &walk_host;
-        walk_host_start = walk_host.size();
-        walk_path_start = walk_path.size();
-    } else if (listing_shows_host_paths() && host_search_path_dir(path, walk_host) == dir_ok) {
+    if (listing_shows_host_paths() && start_host_path(path, host_dir, walk_host)) {
         walk_entry.host_path = &walk_host;
         walk_host_start = walk_host.size();
         walk_path_start = walk_path.size();
