@@ -164,26 +164,32 @@ TEST(lzh_reader, holds_long_names_and_large_extended_headers) {
 TEST(lzh_reader, a_header_too_short_for_its_name_is_a_fault) {
     // write_lzh sets the size byte to what the layout takes: 22 + n at level
     // 0, 25 + n at level 1.
-    std::string good = write_lzh({member(0, "good.txt")}, false);
-    std::string lost = write_lzh({member(0, "lost.txt")});
+    const std::string good = write_lzh({member(0, "good.txt")}, false);
+    const std::string lost = write_lzh({member(0, "lost.txt")});
+    // The names listed with the header middle between the two members.
+    auto listed_around = [&](const std::string& middle) {
+        std::string bytes = good;
+        bytes += middle;
+        bytes += lost;
+        return names_of(list_lzh(bytes));
+    };
     for (int level : {0, 1}) {
         std::string bytes = write_lzh({member(level, "short.txt")}, false);
         for (int less : {1, 3, 9, 20}) {
             std::string b = bytes;
             b[0] = static_cast<char>(b[0] - less);
-            EXPECT_EQ(names_of(list_lzh(good + b + lost)), std::vector<std::string>{"GOOD.TXT"})
+            EXPECT_EQ(listed_around(b), std::vector<std::string>{"GOOD.TXT"})
                 << level << " " << less;
         }
     }
     // A name longer than a level-0 header can count.
-    std::string too_long = write_lzh({member(0, std::string(250, 'n'))}, false);
-    EXPECT_EQ(names_of(list_lzh(good + too_long + lost)), std::vector<std::string>{"GOOD.TXT"});
+    EXPECT_EQ(listed_around(write_lzh({member(0, std::string(250, 'n'))}, false)),
+              std::vector<std::string>{"GOOD.TXT"});
     // A level-0 header that holds its name but no CRC, as the oldest ones.
     std::string no_crc = write_lzh({member(0, "old.txt", "")}, false);
     no_crc[0] = static_cast<char>(no_crc[0] - 2);
     no_crc.erase(no_crc.size() - 2);
-    EXPECT_EQ(names_of(list_lzh(good + no_crc + lost)),
-              (std::vector<std::string>{"GOOD.TXT", "OLD.TXT", "LOST.TXT"}));
+    EXPECT_EQ(listed_around(no_crc), (std::vector<std::string>{"GOOD.TXT", "OLD.TXT", "LOST.TXT"}));
 }
 
 TEST(lzh_reader, skips_past_the_packed_data) {

@@ -2,11 +2,15 @@
 
 #include <iconv.h>
 
+#include <cstdint>
 #include <utility>
 
 namespace {
 
-const iconv_t no_descriptor = reinterpret_cast<iconv_t>(-1);
+// iconv_open's failure: the descriptor (iconv_t)-1.
+bool failed_open(iconv_t descriptor) {
+    return reinterpret_cast<intptr_t>(descriptor) == -1;
+}
 
 }  // namespace
 
@@ -14,7 +18,7 @@ bool charset_to_utf8(charset_converter& converter, std::string_view text, std::s
     if (converter.unavailable || converter.charset == nullptr) return false;
     if (converter.handle == nullptr) {
         iconv_t descriptor = iconv_open("UTF-8", converter.charset);
-        if (descriptor == no_descriptor) {
+        if (failed_open(descriptor)) {
             converter.unavailable = true;
             return false;
         }
