@@ -285,12 +285,20 @@ void set_end_field(std::string& bytes, size_t end, size_t field, uint32_t value)
     std::memcpy(&bytes[end + field], &value, 4);
 }
 
-TEST(zip_reader, finds_the_directory_its_size_before_the_end_record) {
-    const std::vector<std::string> all = {"README.TXT", "Manual.txt", "b.dat"};
+const std::vector<std::string> three_names = {"README.TXT", "Manual.txt", "b.dat"};
+
+// The three members with an archive comment; end receives where the end record starts.
+std::string commented_archive(const std::string& comment, size_t& end) {
     zip_spec spec = three_members();
-    spec.comment = "a comment";
+    spec.comment = comment;
     std::string bytes = write_zip(spec);
-    size_t end = bytes.rfind("PK\x05\x06");
+    end = bytes.rfind("PK\x05\x06");
+    return bytes;
+}
+
+TEST(zip_reader, finds_the_directory_its_size_before_the_end_record) {
+    size_t end = 0;
+    std::string bytes = commented_archive("a comment", end);
     uint32_t offset = end_field(bytes, end, 16);
 
     // A self-extracting archive: a stub in front, no offset adjusted.
@@ -303,7 +311,7 @@ TEST(zip_reader, finds_the_directory_its_size_before_the_end_record) {
     std::string beyond = bytes;
     set_end_field(beyond, end, 16, 0x7FFFFFFF);
     for (const std::string& b : {stub + bytes, low, high, beyond}) {
-        EXPECT_EQ(names_of(list_zip(b)), all) << b.size();
+        EXPECT_EQ(names_of(list_zip(b)), three_names) << b.size();
     }
 
     std::string sfx = stub + bytes;
@@ -316,15 +324,12 @@ TEST(zip_reader, finds_the_directory_its_size_before_the_end_record) {
 }
 
 TEST(zip_reader, a_comment_length_past_the_end) {
-    const std::vector<std::string> all = {"README.TXT", "Manual.txt", "b.dat"};
-    zip_spec spec = three_members();
-    spec.comment = "short";
-    std::string bytes = write_zip(spec);
-    size_t end = bytes.rfind("PK\x05\x06");
+    size_t end = 0;
+    std::string bytes = commented_archive("short", end);
     for (uint16_t length : {6, 1000, 65535}) {
         std::string b = bytes;
         std::memcpy(&b[end + 20], &length, 2);
-        EXPECT_EQ(names_of(list_zip(b)), all) << length;
+        EXPECT_EQ(names_of(list_zip(b)), three_names) << length;
     }
 
     // A record whose comment runs past the end loses to one whose comment
@@ -337,7 +342,7 @@ TEST(zip_reader, a_comment_length_past_the_end) {
     quoted.pop_back();  // the record says one byte of comment; none follows
     zip_spec outer = three_members();
     outer.comment = quoted;
-    EXPECT_EQ(names_of(list_zip(write_zip(outer))), all);
+    EXPECT_EQ(names_of(list_zip(write_zip(outer))), three_names);
 }
 
 TEST(zip_reader, end_record_place) {
