@@ -53,6 +53,14 @@ struct directory_fields {
     uint64_t end;     // where an empty directory stands: the first end record
 };
 
+// The 56 bytes of a ZIP64 end record at offset into record; false when none is there.
+bool zip64_record_at(source_reader& reader, uint64_t file_size, uint64_t offset,
+                     unsigned char* record) {
+    if (file_size < zip64_end_size || offset > file_size - zip64_end_size) return false;
+    if (source_read(reader, offset, record, zip64_end_size) != zip64_end_size) return false;
+    return signature_at(record, zip64_end_signature);
+}
+
 // The ZIP64 end record's directory fields, through the locator just before the
 // end record at end_offset; false when either is missing or bad.
 bool zip64_directory(source_reader& reader, uint64_t file_size, uint64_t end_offset,
@@ -65,10 +73,14 @@ bool zip64_directory(source_reader& reader, uint64_t file_size, uint64_t end_off
     }
     if (!signature_at(locator, zip64_locator_signature)) return false;
     uint64_t record_offset = get_le64(locator + 8);
-    if (file_size < zip64_end_size || record_offset > file_size - zip64_end_size) return false;
     unsigned char record[zip64_end_size];
-    if (source_read(reader, record_offset, record, sizeof record) != sizeof record) return false;
-    if (!signature_at(record, zip64_end_signature)) return false;
+    // Bytes put in front of the archive shift the locator's offset too; the
+    // record is then looked for where it is written, right before the locator.
+    if (!zip64_record_at(reader, file_size, record_offset, record)) {
+        if (locator_offset < zip64_end_size) return false;
+        record_offset = locator_offset - zip64_end_size;
+        if (!zip64_record_at(reader, file_size, record_offset, record)) return false;
+    }
     fields.count = get_le64(record + 32);
     fields.size = get_le64(record + 40);
     fields.offset = get_le64(record + 48);

@@ -228,26 +228,31 @@ TEST(zip_reader, follows_zip64_records_beyond_4_gib) {
     EXPECT_EQ(got[1].size, 6ull << 30);
 }
 
-TEST(zip_reader, zip64_faults) {
+TEST(zip_reader, zip64_faults_and_shifted_offsets) {
     zip_spec spec = three_members();
     spec.zip64_end = true;
     std::string bytes = write_zip(spec);
     EXPECT_EQ(list_zip(bytes).size(), 3u);
 
     size_t locator = bytes.find("PK\x06\x07");
+    size_t record = bytes.find("PK\x06\x06");
     std::string no_locator = bytes;
     no_locator[locator + 3] = 'X';
-    std::string record_beyond = bytes;
-    record_beyond[locator + 12] = '\x01';  // record offset past the end
-    size_t record = bytes.find("PK\x06\x06");
-    for (const std::string& broken : {no_locator, record_beyond}) {
+    std::string no_record = bytes;
+    no_record[record + 3] = 'X';
+    for (const std::string& broken : {no_locator, no_record}) {
         EXPECT_TRUE(list_zip(broken).empty());
     }
-    // A directory offset gone wrong in the ZIP64 record: the directory ends
-    // where that record begins.
+    // Offsets gone wrong, as bytes in front of the archive leave them: the
+    // record is found right before the locator, the directory right before
+    // the record.
+    std::string record_beyond = bytes;
+    record_beyond[locator + 12] = '\x01';
     std::string directory_beyond = bytes;
     directory_beyond[record + 48 + 5] = '\x01';
-    EXPECT_EQ(list_zip(directory_beyond).size(), 3u);
+    for (const std::string& shifted : {record_beyond, directory_beyond, "stub" + bytes}) {
+        EXPECT_EQ(list_zip(shifted).size(), 3u);
+    }
 }
 
 TEST(zip_reader, an_all_ones_size_without_zip64_extra_stays) {

@@ -132,6 +132,12 @@ TEST_F(zip_tool, lists_the_files_zipinfo_lists_where_offsets_are_off) {
 TEST_F(zip_tool, follows_the_zip64_records_of_zip) {
     run("zip -q -X -fz t.zip" + tree_args);
     expect_tree(read("t.zip"));
+    if (std::system("zipinfo -h >/dev/null 2>&1") != 0) GTEST_SKIP() << "unzip is not installed";
+    // With a stub in front, the ZIP64 locator's offset is off as well.
+    write("sfx.zip", std::string(777, '#') + read_file("t.zip"));
+    std::vector<listed_member> got = read("sfx.zip");
+    EXPECT_EQ(names_of(got), zipinfo_files("sfx.zip"));
+    expect_tree(got);
 }
 
 TEST_F(zip_tool, lists_a_member_streamed_from_standard_input) {
