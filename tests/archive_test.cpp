@@ -196,7 +196,9 @@ TEST_F(archive_e2e, lists_what_the_lha_writer_made) {
         GTEST_SKIP() << "no LHA writer (jlha-utils) is installed";
     }
     std::string header = read_file(env.path("e/LHA/ONE.LZH")).substr(0, 40);
-    ASSERT_NE(header.find("\x95\x5C\x83\x63"), std::string::npos) << "names not in Shift-JIS";
+    if (header.find("\x95\x5C\x83\x63") == std::string::npos) {
+        GTEST_SKIP() << "the lha on PATH does not write names in Shift-JIS";
+    }
 
     run_result r = env.run({"/IC", "E:\\LHA\\*"});
     EXPECT_EQ(r.status, 0);
