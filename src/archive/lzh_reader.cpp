@@ -137,11 +137,14 @@ bool directory_method(const unsigned char* base) {
     return std::string_view(reinterpret_cast<const char*>(base + base_method_first), 5) == "-lhd-";
 }
 
+// What one walk of an archive reuses from header to header. The converter's
+// descriptor is opened at the first name that is not UTF-8, and closed by
+// read_lzh_headers when the walk ends, whatever ended it.
 struct walk_state {
     source_reader reader;
-    std::vector<unsigned char> buffer;
-    stored_path stored;
-    std::string path;
+    std::vector<unsigned char> buffer;  // one extended header or base name at a time
+    stored_path stored;                 // the current header's name and directories
+    std::string path;                   // the same joined into one stored path
     charset_converter cp932{"CP932"};
 };
 
