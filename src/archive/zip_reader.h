@@ -13,8 +13,8 @@ enum : uint64_t { zip_end_record_size = 22, zip_end_search_span = 22 + 65535 };
 // Hands each member of the ZIP archive to sink, in central directory order:
 // the stored name after its last "/", the central directory's date, time and
 // uncompressed size, attributes 0. Directories (names ending in "/") are
-// passed over. A fault ends the archive silently; members
-// handed on before it stay handed on.
+// passed over. A fault ends the archive silently; members handed on before it
+// stay handed on.
 void read_zip_directory(const archive_source& source, const std::string& archive_path,
                         file_entry& scratch, member_sink sink, void* sink_context);
 
