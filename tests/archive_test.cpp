@@ -180,19 +180,20 @@ TEST_F(archive_e2e, lists_a_self_extracting_zip_and_one_whose_comment_is_cut) {
 TEST_F(archive_e2e, lists_what_the_lha_writer_made) {
     // Names as Japanese users store them: Shift-JIS, where 表 and ソ end in
     // the byte of "\" and ツ in that of c; and a name too long for the base
-    // header of level 1, which the writer puts in an extended header.
-    const std::string long_name = std::string(240, 'l') + ".txt";
-    const std::vector<std::string> names = {"docs/表ツｱb.txt", "ソフト.txt", "docs/" + long_name};
-    std::string args;
-    for (const std::string& name : names) {
-        env.file_with("src/" + name, "data", "2004-08-09 10:11:12");
-        args += " '" + name + "'";
-    }
+    // header of level 1, which the writer puts in an extended header (level
+    // 0, where the whole path stands in the base header, cannot hold it).
+    const std::string long_name = "docs/" + std::string(240, 'l') + ".txt";
+    const std::string short_names = " 'docs/表ツｱb.txt' 'ソフト.txt'";
+    env.file_with("src/docs/表ツｱb.txt", "data", "2004-08-09 10:11:12");
+    env.file_with("src/ソフト.txt", "data", "2004-08-09 10:11:12");
+    env.file_with("src/" + long_name, "data", "2004-08-09 10:11:12");
     env.dir("e/LHA");
     // The writer takes its names' code page from the language.
     const std::string writer = "LC_ALL=C.UTF-8 JAVA_TOOL_OPTIONS=-Duser.language=ja lha ";
-    if (!run_in(env, "src", writer + "a1 " + env.path("e/LHA/ONE.LZH") + args) ||
-        !run_in(env, "src", writer + "a2 " + env.path("e/LHA/TWO.LZH") + args)) {
+    const std::string all_names = short_names + " '" + long_name + "'";
+    if (!run_in(env, "src", writer + "a0 " + env.path("e/LHA/ZERO.LZH") + short_names) ||
+        !run_in(env, "src", writer + "a1 " + env.path("e/LHA/ONE.LZH") + all_names) ||
+        !run_in(env, "src", writer + "a2 " + env.path("e/LHA/TWO.LZH") + all_names)) {
         GTEST_SKIP() << "no LHA writer (jlha-utils) is installed";
     }
     std::string header = read_file(env.path("e/LHA/ONE.LZH")).substr(0, 40);
@@ -202,11 +203,11 @@ TEST_F(archive_e2e, lists_what_the_lha_writer_made) {
 
     run_result r = env.run({"/IC", "E:\\LHA\\*"});
     EXPECT_EQ(r.status, 0);
-    for (std::string archive : {"E:\\LHA\\ONE.LZH", "E:\\LHA\\TWO.LZH"}) {
+    for (std::string archive : {"E:\\LHA\\ZERO.LZH", "E:\\LHA\\ONE.LZH", "E:\\LHA\\TWO.LZH"}) {
         std::string line = "       4 08/09/04 10:11:12 ---- " + archive + "\\\\";
-        EXPECT_EQ(member_lines(r.out, archive),
-                  (std::vector<std::string>{line + "表ツｱB.TXT", line + "ソフト.TXT",
-                                            line + std::string(240, 'L') + ".TXT"}));
+        std::vector<std::string> want = {line + "表ツｱB.TXT", line + "ソフト.TXT"};
+        if (archive != "E:\\LHA\\ZERO.LZH") want.push_back(line + std::string(240, 'L') + ".TXT");
+        EXPECT_EQ(member_lines(r.out, archive), want) << archive;
     }
 }
 
