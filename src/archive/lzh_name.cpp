@@ -69,17 +69,32 @@ void shift_jis_name(std::string_view stored, std::string& name) {
     }
 }
 
+// The text after the last "\" of a path in which no byte of a multi-byte
+// character is a "\" or a letter, a to z upper-cased.
+void name_after_backslash(std::string_view path, std::string& name) {
+    size_t cut = path.rfind('\\');
+    name.assign(cut == std::string_view::npos ? path : path.substr(cut + 1));
+    upper_case_in_place(name);
+}
+
 }  // namespace
 
 void lzh_member_name(std::string_view stored, charset_converter& cp932, std::string& name) {
+    // No byte of a UTF-8 sequence is a "\" or a letter, and code page 932
+    // gives "\" and the letters their ASCII codes.
     if (valid_utf8(stored)) {
-        // No byte of a UTF-8 sequence is a "\" or a letter.
-        size_t cut = stored.rfind('\\');
-        name.assign(cut == std::string_view::npos ? stored : stored.substr(cut + 1));
-        upper_case_in_place(name);
+        name_after_backslash(stored, name);
         return;
     }
-    shift_jis_name(stored, name);
     std::string converted;
-    if (charset_to_utf8(cp932, name, converted)) name = std::move(converted);
+    if (charset_to_utf8(cp932, stored, converted)) {
+        name_after_backslash(converted, name);
+    } else if (cp932.unavailable) {
+        // No converter: the bytes are kept, read as the Shift-JIS they most
+        // likely are.
+        shift_jis_name(stored, name);
+    } else {
+        // Neither UTF-8 nor Shift-JIS: every byte is a character of its own.
+        name_after_backslash(stored, name);
+    }
 }

@@ -129,9 +129,10 @@ TEST(lzh_reader, reads_names_that_are_not_utf8_as_shift_jis) {
          "A.TXT"},
         {1, "a.txt", {{2, "\x95\x5C\xFF"}}, "A.TXT"},
         {2, "", {{2, "\x83\x5C\xFF"}, lzh_name_ext("\x83\x5Cx.txt")}, "\xE3\x82\xBDX.TXT"},
-        // Not Shift-JIS either: the bytes are kept, only the letters change.
+        // Not Shift-JIS either: the bytes are kept, each one a character.
         {0, "ab\x95", {}, "AB\x95"},
         {0, "\x85\x40z.txt", {}, "\x85\x40Z.TXT"},
+        {0, "M\xFCller.txt", {}, "M\xFCLLER.TXT"},  // Latin-1 ü 0xFC, a lead byte of Shift-JIS
     };
     for (const name_case& c : cases) {
         lzh_member_spec m = member(c.level, "");
