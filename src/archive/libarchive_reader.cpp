@@ -154,10 +154,12 @@ std::string_view name_of(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// A file or a link: what a listing shows as a member.
+// A file or a link: what a listing shows as a member. A hard link is one more
+// name of a file; tar records it with no file type of its own.
 bool is_member(struct archive_entry* entry) {
     auto type = archive_entry_filetype(entry);
-    return type == AE_IFREG || type == AE_IFLNK;
+    if (type == AE_IFREG || type == AE_IFLNK) return true;
+    return type != AE_IFDIR && archive_entry_hardlink(entry) != nullptr;
 }
 
 }  // namespace

@@ -115,6 +115,19 @@ TEST_F(libarchive_reader, files_and_links_are_members_and_nothing_else_is) {
     }
 }
 
+// A hard link in a tar is one more name of a file: a member, with the size
+// its entry records (the data stay with the first name).
+TEST_F(libarchive_reader, a_hard_link_is_a_member) {
+    std::vector<entry_spec> entries = {{"a.txt", AE_IFREG, "hi"}, {"d/b.txt", AE_IFREG}};
+    entries[1].hardlink = "a.txt";
+    for (set_fn format : {archive_write_set_format_pax_restricted, archive_write_set_format_gnutar,
+                          archive_write_set_format_ustar}) {
+        std::string tar = write_archive(format, nullptr, entries);
+        EXPECT_EQ(paths_of(list(tar, archive_reader::tar)),
+                  (std::vector<std::string>{"a.txt", "d/b.txt"}));
+    }
+}
+
 TEST_F(libarchive_reader, the_format_is_the_one_the_suffix_names) {
     std::string tar =
         write_archive(archive_write_set_format_ustar, nullptr, {{"a.txt", AE_IFREG, "a"}});

@@ -24,6 +24,7 @@ std::string write_with_libarchive(libarchive_set_fn format, libarchive_set_fn fi
         archive_entry_set_perm(entry, 0644);
         archive_entry_set_mtime(entry, e.mtime, 0);
         if (!e.link.empty()) archive_entry_set_symlink(entry, e.link.c_str());
+        if (!e.hardlink.empty()) archive_entry_set_hardlink(entry, e.hardlink.c_str());
         archive_entry_set_size(entry, static_cast<la_int64_t>(e.data.size()));
         archive_write_header(a, entry);
         if (!e.data.empty()) archive_write_data(a, e.data.data(), e.data.size());

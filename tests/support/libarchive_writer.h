@@ -15,6 +15,7 @@ struct libarchive_entry_spec {
     std::string data = {};      // the bytes of a file
     int64_t mtime = 981173106;  // 2001-02-03 04:05:06 UTC
     std::string link = {};      // a symbolic link's target
+    std::string hardlink = {};  // the file a hard link names
 };
 
 using libarchive_set_fn = int (*)(struct archive*);
