@@ -157,4 +157,7 @@ void build_template_line(std::string& out, const std::string& path, const file_e
     replace_code(out, "$F", [&](std::string& f) { append_field(f, name, g_widths.file_width); });
     replace_code(out, "$N", [&](std::string& f) { append_field(f, base, g_widths.name_width); });
     replace_code(out, "$X", [&](std::string& f) { append_field(f, ext, g_widths.ext_width); });
+    replace_code(out, "$M", [&](std::string& f) {
+        if (kind == member) f += entry.member_path;
+    });
 }
