@@ -185,6 +185,21 @@ void process_member(void*, const std::string& archive_path, file_entry& member) 
     process_entry(archive_path, member, entry_kind::member);
 }
 
+// Reads the current entry as an archive, when it is one, its descriptor
+// counted in the walk's budget; when the system has none to give, the walk
+// makes room and tries again rather than pass the archive over.
+void read_archive(const std::string& dir_path) {
+    if (!archive_wanted(walk_entry.name)) return;
+    for (;;) {
+        dir_walk_hold_file(walk_state);
+        archive_read rc = archive_dispatch(dir_path, walk_entry, dir_walk_fd(walk_state),
+                                           process_member, nullptr);
+        dir_walk_release_file(walk_state);
+        if (rc != archive_read::no_descriptors) return;
+        if (!dir_walk_out_of_descriptors(walk_state)) return;
+    }
+}
+
 }  // namespace
 
 int do_dir(const std::string& path, const std::string& host_dir) {
@@ -218,10 +233,7 @@ int do_dir(const std::string& path, const std::string& host_dir) {
         if (!g_filters.dirs_only && !passed_over) {
             process_entry(walk_path, walk_entry, found);
             // Only a search with archives looks at the entry again.
-            if (g_settings.compressed_search != 0) {
-                archive_dispatch(walk_path, walk_entry, dir_walk_fd(walk_state), process_member,
-                                 nullptr);
-            }
+            if (g_settings.compressed_search != 0) read_archive(walk_path);
         }
         if ((walk_entry.attributes & attr_directory) && !passed_over && enter_subdir(item)) {
             continue;

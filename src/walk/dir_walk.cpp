@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/malloc_arenas.h"
 #include "host/open_files.h"
 #include "host/start_point.h"
 
@@ -225,7 +226,10 @@ int dir_walk_start(dir_walk& walk, const std::string& search_path,
     }
     walk.reading_ahead = 0;
     if (options.threads >= 2) {
-        if (!walk.ahead) walk.ahead = read_ahead_create(options.threads, walk.budget);
+        if (!walk.ahead) {
+            host_fix_malloc_arenas(options.threads);
+            walk.ahead = read_ahead_create(options.threads, walk.budget);
+        }
         if (walk.ahead) {
             read_ahead_setup setup;
             int half = walk.budget.limit.load() / 2;
@@ -355,7 +359,7 @@ void dir_walk_leave(dir_walk& walk) {
                 fd_budget_give(walk.budget);
                 if (fd != -2) break;
                 out_of_descriptors(walk);
-                if (!give_back(walk)) break;
+                if (!free_descriptors(walk)) break;
             }
             if (fd >= 0) {
                 parent.dir.fd = fd;
@@ -375,6 +379,21 @@ void dir_walk_leave(dir_walk& walk) {
     --walk.depth;
     if (walk.shared_owner == walk.depth) walk.shared_owner = SIZE_MAX;
     if (walk.closed_prefix > walk.depth) walk.closed_prefix = walk.depth;
+}
+
+void dir_walk_hold_file(dir_walk& walk) {
+    fd_budget_take(walk.budget);
+    make_room(walk);
+}
+
+void dir_walk_release_file(dir_walk& walk) {
+    fd_budget_give(walk.budget);
+    if (read_ahead* ahead = reading(walk)) read_ahead_room(*ahead);
+}
+
+bool dir_walk_out_of_descriptors(dir_walk& walk) {
+    out_of_descriptors(walk);
+    return free_descriptors(walk);
 }
 
 void dir_walk_end(dir_walk& walk) {

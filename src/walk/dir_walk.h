@@ -127,6 +127,17 @@ void dir_walk_leave(dir_walk& walk);
 // Closes whatever is still open.
 void dir_walk_end(dir_walk& walk);
 
+// A file the caller opens beside the walk's directories (an archive) counts
+// in the budget while it is open: room is made for it before, and it is
+// handed back after it is closed.
+void dir_walk_hold_file(dir_walk& walk);
+void dir_walk_release_file(dir_walk& walk);
+
+// The system had no descriptor for such a file though the budget had room:
+// the budget shrinks to what is open and one descriptor or more is freed;
+// false when nothing could be freed, so that trying again is in vain.
+bool dir_walk_out_of_descriptors(dir_walk& walk);
+
 // The open descriptor of the current directory.
 inline int dir_walk_fd(const dir_walk& walk) {
     return walk.levels[walk.depth - 1].dir.fd;
