@@ -2,8 +2,8 @@
 
 #include "archive/lzh_reader.h"
 #include "archive/zip_reader.h"
-#include "base/ascii.h"
 #include "base/run_state.h"
+#include "base/utf8.h"
 #include "host/archive_file.h"
 #include "host/drive_map.h"
 
@@ -27,8 +27,8 @@ bool host_entry_path(const std::string& dir_path, const std::string& name, std::
 void archive_dispatch(const std::string& dir_path, const file_entry& entry, int dir_fd,
                       member_sink sink, void* sink_context) {
     if (g_settings.compressed_search == 0 || g_filters.dirs_only != 0) return;
-    int is_zip = ends_with_ignoring_case(entry.name, ".ZIP");
-    int is_lzh = ends_with_ignoring_case(entry.name, ".LZH");
+    int is_zip = ends_with_folded(entry.name, ".ZIP");
+    int is_lzh = ends_with_folded(entry.name, ".LZH");
     if (is_zip == 0 && is_lzh == 0) return;
 
     std::string archive_path = dir_path + "\\" + entry.name;
