@@ -17,6 +17,36 @@ utf8proc_ssize_t full_fold(char32_t code, utf8proc_int32_t (&out)[4]) {
                                    &boundclass);
 }
 
+char32_t fold_from_tables(char32_t code) {
+    if (code >= utf8_stray) return code;
+    const utf8proc_property_t* property =
+        utf8proc_get_property(static_cast<utf8proc_int32_t>(code));
+    if (property->casefold_seqindex == UINT16_MAX) return code;
+    utf8proc_int32_t full[4];
+    utf8proc_ssize_t count = full_fold(code, full);
+    if (count == 1) return static_cast<char32_t>(full[0]);
+    // utf8proc has the full folding alone. Where that takes several code points
+    // (U+1E9E to "ss"), the simple folding is the lower case when that folds
+    // the same way (U+1E9E to U+00DF), else none: U+0130 stays U+0130.
+    char32_t lower = static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(code)));
+    if (lower == code || count < 1) return code;
+    utf8proc_int32_t of_lower[4];
+    if (full_fold(lower, of_lower) != count) return code;
+    for (utf8proc_ssize_t i = 0; i < count; ++i) {
+        if (of_lower[i] != full[i]) return code;
+    }
+    return lower;
+}
+
+// The foldings of the two-byte characters (Latin, Greek, Cyrillic and the
+// like, where most folded letters of names lie), taken from utf8proc once.
+struct two_byte_folds {
+    char32_t to[0x800];
+    two_byte_folds() {
+        for (char32_t c = 0; c < 0x800; ++c) to[c] = fold_from_tables(c);
+    }
+};
+
 }  // namespace
 
 utf8_char utf8_decode_wide(std::string_view text, size_t at) {
@@ -66,24 +96,11 @@ utf8_char utf8_decode_before(std::string_view text, size_t end) {
 }
 
 char32_t fold_wide(char32_t code) {
-    if (code >= utf8_stray) return code;
-    const utf8proc_property_t* property =
-        utf8proc_get_property(static_cast<utf8proc_int32_t>(code));
-    if (property->casefold_seqindex == UINT16_MAX) return code;
-    utf8proc_int32_t full[4];
-    utf8proc_ssize_t count = full_fold(code, full);
-    if (count == 1) return static_cast<char32_t>(full[0]);
-    // utf8proc has the full folding alone. Where that takes several code points
-    // (U+1E9E to "ss"), the simple folding is the lower case when that folds
-    // the same way (U+1E9E to U+00DF), else none: U+0130 stays U+0130.
-    char32_t lower = static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(code)));
-    if (lower == code || count < 1) return code;
-    utf8proc_int32_t of_lower[4];
-    if (full_fold(lower, of_lower) != count) return code;
-    for (utf8proc_ssize_t i = 0; i < count; ++i) {
-        if (of_lower[i] != full[i]) return code;
+    if (code < 0x800) {
+        static const two_byte_folds folds;  // built by the first caller, whatever its thread
+        return folds.to[code];
     }
-    return lower;
+    return fold_from_tables(code);
 }
 
 int equal_folded_wide(std::string_view a, std::string_view b) {
