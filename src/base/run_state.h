@@ -34,6 +34,7 @@ struct run_settings {
     int show_stats = 0;            // print the run statistics
     int screen_mode_changed = 0;   // /25 or /50 changed the text mode
     int walk_threads = 1;          // threads that read directories; 1 reads nothing ahead
+    int skip_dot_names = 0;        // dot-names=skip: every name beginning with a period passed over
 };
 
 // A date given in an option: month, day, year counted from 1980.

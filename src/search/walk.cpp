@@ -3,6 +3,7 @@
 #include "search/walk.h"
 
 #include "archive/dispatch.h"
+#include "base/dot_name.h"
 #include "base/run_state.h"
 #include "console/console.h"
 #include "host/clock.h"
@@ -65,6 +66,7 @@ dir_walk_options walk_options() {
         }
     }
     wanted.exclude = sounds_like_pattern(g_filters.exclude_mask) ? "" : g_filters.exclude_mask;
+    options.skip_dot_names = g_settings.skip_dot_names;
     int listing = listing_descriptor();
     if (listing >= 0) dir_identity_of(listing, options.listing);
     return options;
@@ -110,6 +112,7 @@ int next_entry(dir_item& item) {
     if (rc == 0) {
         walk_entry.name.assign(item.name, item.name_len);
         walk_entry.attributes = item.is_dir ? uint32_t{attr_directory} : uint32_t{0};
+        walk_entry.attributes |= hidden_bit_of(walk_entry.name);
         walk_entry.size = 0;
         walk_entry.write_date = 0;
         walk_entry.write_time = 0;
@@ -127,7 +130,7 @@ int next_entry(dir_item& item) {
 bool enter_subdir(dir_item& item) {
     dir_enter entered = dir_walk_enter(walk_state, walk_entry.name);
     if (entered.outcome == subdir_outcome::pass_over) return false;
-    walk_entry.attributes = attr_directory;
+    walk_entry.attributes = attr_directory | hidden_bit_of(walk_entry.name);
     walk_entry.load_meta = nullptr;
     if (entered.meta_later) {
         walk_entry.meta_dir_fd = dir_walk_fd(walk_state);
@@ -189,7 +192,10 @@ void do_dir(const std::string& path) {
     walk_path_lengths.push_back(walk_path.size());
 
     for (;;) {
-        if (!g_filters.dirs_only) {
+        // "." and ".." (and with dot-names=skip every dot-name) are neither
+        // examined, read as archives, nor entered.
+        bool passed_over = dot_name_passed_over(walk_entry.name, g_settings.skip_dot_names);
+        if (!g_filters.dirs_only && !passed_over) {
             process_entry(walk_path, walk_entry, found);
             // Only a search with archives looks at the entry again.
             if (g_settings.compressed_search != 0) {
@@ -197,8 +203,7 @@ void do_dir(const std::string& path) {
                                  nullptr);
             }
         }
-        if ((walk_entry.attributes & attr_directory) && walk_entry.name[0] != '.' &&
-            enter_subdir(item)) {
+        if ((walk_entry.attributes & attr_directory) && !passed_over && enter_subdir(item)) {
             continue;
         }
         for (;;) {
@@ -218,7 +223,7 @@ void do_dir(const std::string& path) {
 
 void process_entry(const std::string& path, file_entry& entry, entry_kind kind) {
     if ((entry.attributes & attr_directory) && kind != subdir) return;
-    if (!entry.name.empty() && entry.name[0] == '.') return;
+    if (dot_name_passed_over(entry.name, g_settings.skip_dot_names)) return;
     ++g_stats.files_processed;
     if (!select_entry(path, entry, kind)) return;
     if (entry_ensure_meta(entry) != 0) return;

@@ -92,4 +92,9 @@ void read_settings(const std::string& profile_path) {
     int threads =
         read_profile_int("defaults", "walk-threads", default_walk_threads(), profile_path);
     s.walk_threads = threads < 1 ? 1 : threads > 64 ? 64 : threads;
+    // Names beginning with a period are the host's hidden entries, listed
+    // unless the profile says skip; any other value lists them.
+    std::string dot_names;
+    s.skip_dot_names =
+        read_text("defaults", "dot-names", upper, dot_names, profile_path) && dot_names == "SKIP";
 }

@@ -232,6 +232,7 @@ int dir_walk_start(dir_walk& walk, const std::string& search_path,
             setup.window = half < max_window ? half : max_window;
             setup.wanted = options.wanted;
             setup.listing = options.listing;
+            setup.skip_dot_names = options.skip_dot_names;
             read_ahead_begin(*walk.ahead, setup);
             walk.reading_ahead = 1;
         }

@@ -59,9 +59,10 @@ struct dir_level {
 
 // What a walk needs to know of its caller.
 struct dir_walk_options {
-    int threads = 1;       // walk threads; 1 reads nothing ahead
-    meta_wanted wanted;    // which entries' metadata to read ahead
-    dir_identity listing;  // the listing file, whose metadata is never read ahead
+    int threads = 1;         // walk threads; 1 reads nothing ahead
+    meta_wanted wanted;      // which entries' metadata to read ahead
+    dir_identity listing;    // the listing file, whose metadata is never read ahead
+    int skip_dot_names = 0;  // the caller passes over every dot-name, not only . and ..
 };
 
 struct dir_walk {

@@ -44,9 +44,10 @@
 //   starved does the same for threads waiting for a descriptor. The queue
 //   lengths are mirrored in atomics, stored under the lock, for threads that
 //   watch for work without it.
-// - The walk's context (the names whose metadata is wanted, the listing file)
-//   is made when a walk begins, while no job is outstanding, and is only read
-//   by the threads.
+// - The walk's context (the names whose metadata is wanted, the listing file,
+//   the dot-names passed over) is made when a walk begins, while no job is
+//   outstanding, and is only read: by the threads, and by the walk's thread,
+//   which made it.
 #include "walk/read_ahead.h"
 
 #include <algorithm>
@@ -57,6 +58,7 @@
 #include <deque>
 #include <mutex>
 
+#include "base/dot_name.h"
 #include "host/start_point.h"
 #include "host/thread_start.h"
 
@@ -80,6 +82,7 @@ constexpr size_t reread_room = 4096;
 struct walk_context {
     meta_wanted wanted;
     dir_identity listing;
+    int skip_dot_names = 0;
 };
 
 }  // namespace
@@ -314,7 +317,8 @@ void read_batch(read_ahead& ahead, ahead_job& job, char* scratch, const walk_con
             continue;
         }
         entry.is_dir = static_cast<uint8_t>(is_dir);
-        if (d->d_name[0] == '.') continue;  // never listed nor entered
+        // Neither listed nor entered, as the walk passes them over.
+        if (dot_name_passed_over(d->d_name, context.skip_dot_names)) continue;
         if (is_dir) {
             if (queue_children)
                 job.children.push_back(new_child(ahead, here, job.children.size(), d->d_name));
@@ -759,6 +763,7 @@ void read_ahead_begin(read_ahead& ahead, const read_ahead_setup& setup) {
     auto context = std::make_shared<walk_context>();
     context->wanted = setup.wanted;
     context->listing = setup.listing;
+    context->skip_dot_names = setup.skip_dot_names;
     std::unique_lock<std::mutex> held = hold(ahead);
     ahead.window.store(setup.window < 1 ? 1 : setup.window);
     ahead.context = std::move(context);
@@ -797,10 +802,13 @@ void ahead_job_free::operator()(ahead_job* job) const {
 void read_ahead_queue(read_ahead& ahead, ahead_list& children, const char* batch, size_t len,
                       const ahead_parent& parent) {
     if (parent.position.length + 1 >= read_ahead_max_depth) return;
+    // The walk's own thread made the context; nothing else changes it.
+    int skip_dot_names = ahead.context->skip_dot_names;
     size_t from = children.size();
     for (size_t pos = 0; pos < len; pos += dirent_at(batch, pos)->d_reclen) {
         const linux_dirent64* d = dirent_at(batch, pos);
-        if (d->d_type != dirent_type_dir || d->d_name[0] == '.') continue;
+        if (d->d_type != dirent_type_dir || dot_name_passed_over(d->d_name, skip_dot_names))
+            continue;
         children.push_back(new_child(ahead, parent, children.size(), d->d_name));
     }
     if (children.size() == from) return;

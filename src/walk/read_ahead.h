@@ -49,9 +49,10 @@ int meta_wanted_for(const meta_wanted& wanted, std::string_view name);
 
 // What one walk hands the read-ahead when it begins.
 struct read_ahead_setup {
-    int window = 1;        // directories read ahead and not yet entered, at most
-    meta_wanted wanted;    // copied; fixed for the walk
-    dir_identity listing;  // the file the listing goes to: its metadata is never read ahead
+    int window = 1;          // directories read ahead and not yet entered, at most
+    meta_wanted wanted;      // copied; fixed for the walk
+    dir_identity listing;    // the file the listing goes to: its metadata is never read ahead
+    int skip_dot_names = 0;  // which names the walk passes over (base/dot_name.h)
 };
 
 struct read_ahead;
