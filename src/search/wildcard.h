@@ -5,7 +5,8 @@
 #include <string_view>
 
 // 1 when text matches pattern, else 0. Letters compare by their simple case
-// folding. Pure: the read-ahead threads call it too.
+// folding. With a wildcard pattern it is pure, so the read-ahead threads call
+// it too (a sounds-like pattern keeps its sound code from call to call).
 int name_matches(std::string_view text, std::string_view pattern);
 
 // 1 when the whole text matches the whole pattern ("*" any run of characters,
