@@ -63,15 +63,18 @@ inline int equal_folded(std::string_view a, std::string_view b) {
 
 // 1 when text ends in the characters of suffix after simple case folding, else 0.
 inline int ends_with_folded(std::string_view text, std::string_view suffix) {
-    size_t i = text.size();
-    size_t j = suffix.size();
-    for (; i > 0 && j > 0; --i, --j) {
-        unsigned char x = static_cast<unsigned char>(text[i - 1]);
-        unsigned char y = static_cast<unsigned char>(suffix[j - 1]);
-        if ((x | y) >= 0x80) return ends_with_folded_wide(text.substr(0, i), suffix.substr(0, j));
+    size_t n = suffix.size();
+    if (text.size() < n) return ends_with_folded_wide(text, suffix);
+    const char* t = text.data() + text.size();
+    const char* s = suffix.data() + n;
+    // From the end, while both are ASCII, a byte is a character on each side.
+    for (size_t k = 1; k <= n; ++k) {
+        unsigned char x = static_cast<unsigned char>(t[-static_cast<ptrdiff_t>(k)]);
+        unsigned char y = static_cast<unsigned char>(s[-static_cast<ptrdiff_t>(k)]);
+        if ((x | y) >= 0x80) return ends_with_folded_wide(text, suffix);
         if (x != y && fold_char(x) != fold_char(y)) return 0;
     }
-    return j == 0 ? 1 : 0;
+    return 1;
 }
 
 // 1 when every byte of text is below 0x80.
