@@ -150,14 +150,20 @@ TEST(walk, exact_name_wins_over_other_case) {
     EXPECT_EQ(listed_names(r.out), std::vector<std::string>{"E:\\ABC\\exact"});
 }
 
-TEST(walk, missing_start_point_or_drive_lists_nothing) {
+TEST(walk, missing_start_point_or_drive_lists_nothing_and_says_so) {
     vek_env env;
     env.file("t/a", 1);
     env.map_drive('E', "t");
     env.map_drive('F', "does-not-exist");
     run_result r = env.run({"E:\\nowhere\\", "F:", "Q:"});
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err,
+                         "Searching drive E:\r\n"
+                         "Cannot search E:\\NOWHERE (No such file or directory)\r\n"))
+        << r.err;
+    EXPECT_TRUE(contains(r.err, "Searching drive F:\r\nCannot search F: (no such drive)\r\n"));
+    EXPECT_TRUE(contains(r.err, "Searching drive Q:\r\nCannot search Q: (no such drive)\r\n"));
 }
 
 TEST(walk, debug_lines_of_the_search) {
@@ -574,7 +580,9 @@ TEST(walk, threads_reading_ahead_list_what_one_thread_lists) {
         for (const std::string& a : row.args) shown += a + " ";
         SCOPED_TRACE(shown + "(" + how_name[row.kind] + ")");
         run_result one = run_with("1", row.args, row.kind);
-        ASSERT_EQ(one.status, 0) << one.err.substr(0, 500);
+        // A start point that is nowhere ends the run with 1.
+        ASSERT_EQ(one.status, shown.find("NONE") != std::string::npos ? 1 : 0)
+            << one.err.substr(0, 500);
         EXPECT_NE(one.out + one.err, "");
         for (const char* threads : {"2", "4", "16"}) {
             run_result many = run_with(threads, row.args, row.kind);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/exit_status.h"
 #include "base/run_state.h"
 #include "console/console.h"
 #include "host/output_fd.h"
@@ -40,16 +41,18 @@ int g_exiting = 0;  // the process is ending: a vanished reader only drops the r
 
 // A listing that could not be written ends the run: a listing with lines
 // missing must not look like a complete one. Nothing more is listed, counted
-// or run; a text mode that an option changed is put back on the way out.
+// or run; a text mode that an option changed is put back on the way out, and
+// the run ends with status 1 or the higher one raised before.
 [[noreturn]] void listing_lost(int error) {
     g_stdout_sink.buffer.clear();
     g_stdout_sink.fd = -1;
     g_file_sink.buffer.clear();
     g_file_sink.fd = -1;
     console_write("Error writing the listing: %s\r\n", std::strerror(error));
-    if (g_exiting) output_end_process(1);
+    int status = raise_exit_status(exit_not_used);
+    if (g_exiting) output_end_process(status);
     if (g_settings.screen_mode_changed) restore_text_mode();
-    output_end_run(1);
+    output_end_run(status);
 }
 
 void write_out(listing_sink& sink) {
@@ -60,10 +63,11 @@ void write_out(listing_sink& sink) {
         int error = output_write_all(sink.fd, sink.buffer.data(), sink.buffer.size());
         if (error == EPIPE) {
             // Nobody reads the listing any more (standard output, or a listing
-            // file that is a named pipe): end as quietly as head's writer.
+            // file that is a named pipe): end as quietly as head's writer,
+            // with the status that the run had raised so far.
             sink.buffer.clear();
             sink.fd = -1;
-            if (!g_exiting) output_end_run(0);
+            if (!g_exiting) output_end_run(exit_status());
         } else if (error != 0) {
             listing_lost(error);
         }
