@@ -43,58 +43,41 @@ struct template_code {
     field_text text;
 };
 
+// Appends text to out, for the fields that are always there.
+bool put(std::string& out, std::string_view text) {
+    out += text;
+    return true;
+}
+
 // The codes, in the order of the template's description.
 constexpr template_code template_codes[] = {
     {'S', nullptr,
-     [](const line_fields& f, std::string& out) {
-         out += size_text(f.entry.size);
-         return true;
-     }},
+     [](const line_fields& f, std::string& o) { return put(o, size_text(f.entry.size)); }},
     {'D', nullptr,
-     [](const line_fields& f, std::string& out) {
-         out += date_text(f.entry.write_date);
-         return true;
-     }},
+     [](const line_fields& f, std::string& o) { return put(o, date_text(f.entry.write_date)); }},
     {'T', nullptr,
-     [](const line_fields& f, std::string& out) {
-         out += time_text(f.entry.write_time);
-         return true;
-     }},
+     [](const line_fields& f, std::string& o) { return put(o, time_text(f.entry.write_time)); }},
     {'A', nullptr,
-     [](const line_fields& f, std::string& out) {
-         out += attribute_letters(f.entry.attributes);
-         return true;
+     [](const line_fields& f, std::string& o) {
+         return put(o, attribute_letters(f.entry.attributes));
      }},
     {'P', &template_widths::path_width,
-     [](const line_fields& f, std::string& out) {
-         out += f.path;
-         out += f.kind == member ? "\\\\" : "\\";
-         return true;
+     [](const line_fields& f, std::string& o) {
+         put(o, f.path);
+         return put(o, f.kind == member ? "\\\\" : "\\");
      }},
     {'F', &template_widths::file_width,
-     [](const line_fields& f, std::string& out) {
-         out += f.entry.name;
-         return true;
-     }},
+     [](const line_fields& f, std::string& o) { return put(o, f.entry.name); }},
     {'N', &template_widths::name_width,
-     [](const line_fields& f, std::string& out) {
-         out += f.base;
-         return true;
-     }},
+     [](const line_fields& f, std::string& o) { return put(o, f.base); }},
     {'X', &template_widths::ext_width,
-     [](const line_fields& f, std::string& out) {
-         out += f.ext;
-         return true;
-     }},
+     [](const line_fields& f, std::string& o) { return put(o, f.ext); }},
     // The host path exists only when the walk was asked to keep it.
     {'H', &template_widths::host_width,
-     [](const line_fields& f, std::string& out) {
+     [](const line_fields& f, std::string& o) {
          if (!f.entry.host_path) return false;
-         if (f.kind == found) {
-             append_host_child(out, *f.entry.host_path, f.entry.name);
-         } else {
-             out += *f.entry.host_path;
-         }
+         if (f.kind != found) return put(o, *f.entry.host_path);
+         append_host_child(o, *f.entry.host_path, f.entry.name);
          return true;
      }},
 };
