@@ -53,11 +53,16 @@ int match_ascii(std::string_view text, std::string_view pattern) {
 }
 
 // The same walk, with byte indexes that always stand at a character's start.
+// The pattern character last read is kept with its folding: the one after the
+// last star is compared again at every text position its segment is tried at.
 int match_wide(std::string_view text, std::string_view pattern) {
     size_t t = 0;
     size_t p = 0;
     size_t star = none;
     size_t resume = 0;
+    size_t read_at = none;  // where pc was read in the pattern
+    utf8_char pc = {0, 0};
+    char32_t pc_folded = 0;
     while (t < text.size()) {
         if (p < pattern.size() && pattern[p] == '*') {
             star = p++;
@@ -65,10 +70,13 @@ int match_wide(std::string_view text, std::string_view pattern) {
             continue;
         }
         if (p < pattern.size()) {
-            utf8_char pc = utf8_decode(pattern, p);
+            if (p != read_at) {
+                pc = utf8_decode(pattern, p);
+                pc_folded = fold_char(pc.code);
+                read_at = p;
+            }
             utf8_char tc = utf8_decode(text, t);
-            if (pattern[p] == '?' || pc.code == tc.code ||
-                fold_char(pc.code) == fold_char(tc.code)) {
+            if (pattern[p] == '?' || pc.code == tc.code || pc_folded == fold_char(tc.code)) {
                 p += pc.length;
                 t += tc.length;
                 continue;
