@@ -116,20 +116,6 @@ int equal_folded_wide(std::string_view a, std::string_view b) {
     return i == a.size() && j == b.size() ? 1 : 0;
 }
 
-int ends_with_folded_wide(std::string_view text, std::string_view suffix) {
-    size_t i = text.size();
-    size_t j = suffix.size();
-    while (j > 0) {
-        if (i == 0) return 0;
-        utf8_char x = utf8_decode_before(text, i);
-        utf8_char y = utf8_decode_before(suffix, j);
-        if (x.code != y.code && fold_char(x.code) != fold_char(y.code)) return 0;
-        i -= x.length;
-        j -= y.length;
-    }
-    return 1;
-}
-
 int char_columns(char32_t code) {
     if (code < 0x80 || code >= utf8_stray) return 1;
     utf8proc_int32_t c = static_cast<utf8proc_int32_t>(code);

@@ -45,9 +45,8 @@ inline char32_t fold_char(char32_t code) {
     return fold_wide(code);
 }
 
-// equal_folded and ends_with_folded past their ASCII starts and ends.
+// equal_folded past its ASCII start.
 int equal_folded_wide(std::string_view a, std::string_view b);
-int ends_with_folded_wide(std::string_view text, std::string_view suffix);
 
 // 1 when a and b hold the same characters after simple case folding, else 0.
 inline int equal_folded(std::string_view a, std::string_view b) {
@@ -61,20 +60,34 @@ inline int equal_folded(std::string_view a, std::string_view b) {
     return i == a.size() && i == b.size() ? 1 : 0;
 }
 
+// Where in text its end begins that holds the characters of suffix after
+// simple case folding: a byte index at a character's start, or npos.
+inline size_t folded_suffix_at(std::string_view text, std::string_view suffix) {
+    size_t i = text.size();
+    size_t j = suffix.size();
+    while (j > 0) {
+        if (i == 0) return std::string_view::npos;
+        unsigned char x = static_cast<unsigned char>(text[i - 1]);
+        unsigned char y = static_cast<unsigned char>(suffix[j - 1]);
+        // Both ASCII: a byte is a character on each side.
+        utf8_char a = {x, 1};
+        utf8_char b = {y, 1};
+        if ((x | y) >= 0x80) {
+            a = utf8_decode_before(text, i);
+            b = utf8_decode_before(suffix, j);
+        }
+        if (a.code != b.code && fold_char(a.code) != fold_char(b.code)) {
+            return std::string_view::npos;
+        }
+        i -= a.length;
+        j -= b.length;
+    }
+    return i;
+}
+
 // 1 when text ends in the characters of suffix after simple case folding, else 0.
 inline int ends_with_folded(std::string_view text, std::string_view suffix) {
-    size_t n = suffix.size();
-    if (text.size() < n) return ends_with_folded_wide(text, suffix);
-    const char* t = text.data() + text.size();
-    const char* s = suffix.data() + n;
-    // From the end, while both are ASCII, a byte is a character on each side.
-    for (size_t k = 1; k <= n; ++k) {
-        unsigned char x = static_cast<unsigned char>(t[-static_cast<ptrdiff_t>(k)]);
-        unsigned char y = static_cast<unsigned char>(s[-static_cast<ptrdiff_t>(k)]);
-        if ((x | y) >= 0x80) return ends_with_folded_wide(text, suffix);
-        if (x != y && fold_char(x) != fold_char(y)) return 0;
-    }
-    return 1;
+    return folded_suffix_at(text, suffix) != std::string_view::npos ? 1 : 0;
 }
 
 // 1 when every byte of text is below 0x80.

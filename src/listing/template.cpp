@@ -72,6 +72,12 @@ constexpr template_code template_codes[] = {
      [](const line_fields& f, std::string& o) { return put(o, f.base); }},
     {'X', &template_widths::ext_width,
      [](const line_fields& f, std::string& o) { return put(o, f.ext); }},
+    // A member's path inside its archive, as stored; empty for every other entry.
+    {'M', nullptr,
+     [](const line_fields& f, std::string& o) {
+         if (f.kind == member) put(o, f.entry.member_path);
+         return true;
+     }},
     // The host path exists only when the walk was asked to keep it.
     {'H', &template_widths::host_width,
      [](const line_fields& f, std::string& o) {

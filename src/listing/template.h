@@ -1,4 +1,4 @@
-// Listing templates: free text with nine codes for the entry's fields.
+// Listing templates: free text with ten codes for the entry's fields.
 #pragma once
 
 #include <cstdint>

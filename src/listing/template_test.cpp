@@ -149,6 +149,21 @@ TEST_F(Template, HostPath) {
     EXPECT_EQ(line("E:", "A"), "$H|A");
 }
 
+// $M: a member's path as its archive stores it; nothing for any other entry.
+TEST_F(Template, MemberPath) {
+    set("$F|$M|");
+    file_entry e;
+    e.name = "readme.txt";
+    e.member_path = "docs/readme.txt";
+    std::string out;
+    build_template_line(out, "E:\\A.TAR", e, member);
+    EXPECT_EQ(out, "readme.txt|docs/readme.txt|");
+    for (entry_kind kind : {found, subdir}) {
+        build_template_line(out, "E:\\DOCS", e, kind);
+        EXPECT_EQ(out, "readme.txt||");
+    }
+}
+
 TEST_F(Template, FullDateFromTheYear2000) {
     set("$D");
     EXPECT_EQ(line("E:", "A", found, 1, pack_date(2003, 7, 4)), "07/04/103");
