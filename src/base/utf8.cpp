@@ -116,6 +116,29 @@ int equal_folded_wide(std::string_view a, std::string_view b) {
     return i == a.size() && j == b.size() ? 1 : 0;
 }
 
+size_t folded_suffix_at(std::string_view text, std::string_view suffix) {
+    size_t i = text.size();
+    size_t j = suffix.size();
+    while (j > 0) {
+        if (i == 0) return std::string_view::npos;
+        unsigned char x = static_cast<unsigned char>(text[i - 1]);
+        unsigned char y = static_cast<unsigned char>(suffix[j - 1]);
+        // Both ASCII: a byte is a character on each side.
+        utf8_char a = {x, 1};
+        utf8_char b = {y, 1};
+        if ((x | y) >= 0x80) {
+            a = utf8_decode_before(text, i);
+            b = utf8_decode_before(suffix, j);
+        }
+        if (a.code != b.code && fold_char(a.code) != fold_char(b.code)) {
+            return std::string_view::npos;
+        }
+        i -= a.length;
+        j -= b.length;
+    }
+    return i;
+}
+
 int char_columns(char32_t code) {
     if (code < 0x80 || code >= utf8_stray) return 1;
     utf8proc_int32_t c = static_cast<utf8proc_int32_t>(code);

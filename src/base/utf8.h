@@ -62,32 +62,26 @@ inline int equal_folded(std::string_view a, std::string_view b) {
 
 // Where in text its end begins that holds the characters of suffix after
 // simple case folding: a byte index at a character's start, or npos.
-inline size_t folded_suffix_at(std::string_view text, std::string_view suffix) {
-    size_t i = text.size();
-    size_t j = suffix.size();
-    while (j > 0) {
-        if (i == 0) return std::string_view::npos;
-        unsigned char x = static_cast<unsigned char>(text[i - 1]);
-        unsigned char y = static_cast<unsigned char>(suffix[j - 1]);
-        // Both ASCII: a byte is a character on each side.
-        utf8_char a = {x, 1};
-        utf8_char b = {y, 1};
-        if ((x | y) >= 0x80) {
-            a = utf8_decode_before(text, i);
-            b = utf8_decode_before(suffix, j);
-        }
-        if (a.code != b.code && fold_char(a.code) != fold_char(b.code)) {
-            return std::string_view::npos;
-        }
-        i -= a.length;
-        j -= b.length;
-    }
-    return i;
-}
+size_t folded_suffix_at(std::string_view text, std::string_view suffix);
 
 // 1 when text ends in the characters of suffix after simple case folding, else 0.
 inline int ends_with_folded(std::string_view text, std::string_view suffix) {
-    return folded_suffix_at(text, suffix) != std::string_view::npos ? 1 : 0;
+    size_t n = suffix.size();
+    if (text.size() < n) return folded_suffix_at(text, suffix) != std::string_view::npos ? 1 : 0;
+    const char* t = text.data() + text.size();
+    const char* s = suffix.data() + n;
+    // From the end, while both are ASCII, a byte is a character on each side.
+    for (size_t k = 1; k <= n; ++k) {
+        unsigned char x = static_cast<unsigned char>(t[-static_cast<ptrdiff_t>(k)]);
+        unsigned char y = static_cast<unsigned char>(s[-static_cast<ptrdiff_t>(k)]);
+        if ((x | y) >= 0x80) {
+            size_t at =
+                folded_suffix_at(text.substr(0, text.size() - k + 1), suffix.substr(0, n - k + 1));
+            return at != std::string_view::npos ? 1 : 0;
+        }
+        if (x != y && fold_char(x) != fold_char(y)) return 0;
+    }
+    return 1;
 }
 
 // 1 when every byte of text is below 0x80.

@@ -91,6 +91,13 @@ int match_wide(std::string_view text, std::string_view pattern) {
     return p == pattern.size() ? 1 : 0;
 }
 
+// Any other pattern. Out of line, so that the suffix test of the commonest
+// patterns keeps a small frame.
+[[gnu::noinline]] int match_any(std::string_view text, std::string_view pattern) {
+    if (is_ascii(text) && is_ascii(pattern)) return match_ascii(text, pattern);
+    return match_wide(text, pattern);
+}
+
 }  // namespace
 
 int wildcard_match(std::string_view text, std::string_view pattern) {
@@ -99,8 +106,7 @@ int wildcard_match(std::string_view text, std::string_view pattern) {
         // exactly the texts that end in those characters.
         return ends_with_folded(text, pattern.substr(1));
     }
-    if (is_ascii(text) && is_ascii(pattern)) return match_ascii(text, pattern);
-    return match_wide(text, pattern);
+    return match_any(text, pattern);
 }
 
 int name_matches(std::string_view text, std::string_view pattern) {
