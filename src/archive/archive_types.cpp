@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/ascii.h"
+#include "base/utf8.h"
 
 namespace {
 
@@ -69,11 +70,10 @@ int archive_type_of(std::string_view name, uint64_t set, archive_type& type) {
     for (size_t row = 0; set != 0; ++row, set >>= 1) {
         if ((set & 1) == 0) continue;
         std::string_view suffix = type_table[row].suffix;
-        // The period and the suffix; as for any pattern "*.ZIP", the text
-        // before the period may be empty.
-        if (name.size() < suffix.size() + 1) continue;
-        if (name[name.size() - suffix.size() - 1] != '.') continue;
-        if (!ends_with_ignoring_case(name, suffix)) continue;
+        // The period and the suffix, folded as names are; as for any pattern
+        // "*.ZIP", the text before the period may be empty.
+        size_t at = folded_suffix_at(name, suffix);
+        if (at == std::string_view::npos || at == 0 || name[at - 1] != '.') continue;
         type = type_table[row];
         return 1;
     }

@@ -38,6 +38,9 @@ TEST(archive_types, the_name_picks_a_reader_of_the_set) {
         {"xtar", all, 0, archive_reader::zip},   // the period belongs to the suffix
         {".zip", all, 1, archive_reader::zip},   // as *.ZIP matches it
         {"zip", all, 0, archive_reader::zip},
+        {"map.\u212aMZ", all, 1, archive_reader::zip},  // the Kelvin sign folds to k
+        {"x.\u00e9.zip", all, 1, archive_reader::zip},
+        {"x\xc3.zip", all, 1, archive_reader::zip},  // a stray byte before the period
         {"src.tar.gz", types_of({"TAR"}), 0, archive_reader::zip},
         {"src.tar", types_of({"TAR.GZ"}), 0, archive_reader::zip},
         {"a.zip", types_of({"JAR"}), 0, archive_reader::zip},
