@@ -5,7 +5,6 @@
 #include "archive/lzh_reader.h"
 #include "archive/zip_reader.h"
 #include "base/run_state.h"
-#include "base/utf8.h"
 #include "host/archive_file.h"
 #include "host/drive_map.h"
 
