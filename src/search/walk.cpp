@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "archive/archive_types.h"
 #include "archive/dispatch.h"
 #include "base/dot_name.h"
 #include "base/run_state.h"
@@ -45,6 +46,16 @@ void cut_walk_path(size_t length) {
     if (walk_entry.host_path) walk_host.resize(walk_host_start + length - walk_path_start);
 }
 
+// For the reading threads: archive_types.h's test and the dispatch's reader.
+int archive_is_of(std::string_view name, uint64_t types) {
+    archive_type type;
+    return archive_type_of(name, types, type);
+}
+
+int read_members(int dir_fd, const char* name, uint64_t types, std::vector<file_entry>& out) {
+    return archive_read_members(dir_fd, name, types, out) == archive_read::done;
+}
+
 bool sounds_like_pattern(const std::string& pattern) {
     return pattern.size() >= 2 && pattern[0] == '~';
 }
@@ -70,6 +81,9 @@ dir_walk_options walk_options(const std::string& host_dir) {
     }
     wanted.exclude = sounds_like_pattern(g_filters.exclude_mask) ? "" : g_filters.exclude_mask;
     options.skip_dot_names = g_settings.skip_dot_names;
+    options.archives.types = archive_types_wanted();
+    options.archives.is_archive = archive_is_of;
+    options.archives.read = read_members;
     int listing = listing_descriptor();
     if (listing >= 0) dir_identity_of(listing, options.listing);
     return options;
@@ -188,7 +202,11 @@ void process_member(void*, const std::string& archive_path, file_entry& member) 
 // Reads the current entry as an archive, when it is one, its descriptor
 // counted in the walk's budget; when the system has none to give, the walk
 // makes room and tries again rather than pass the archive over.
-void read_archive(const std::string& dir_path) {
+void read_archive(const std::string& dir_path, const dir_item& item) {
+    if (item.members) {
+        archive_hand_on(dir_path, walk_entry, *item.members, process_member, nullptr);
+        return;
+    }
     if (!archive_wanted(walk_entry.name)) return;
     for (;;) {
         dir_walk_hold_file(walk_state);
@@ -233,7 +251,7 @@ int do_dir(const std::string& path, const std::string& host_dir) {
         if (!g_filters.dirs_only && !passed_over) {
             process_entry(walk_path, walk_entry, found);
             // Only a search with archives looks at the entry again.
-            if (g_settings.compressed_search != 0) read_archive(walk_path);
+            if (g_settings.compressed_search != 0) read_archive(walk_path, item);
         }
         if ((walk_entry.attributes & attr_directory) && !passed_over && enter_subdir(item)) {
             continue;

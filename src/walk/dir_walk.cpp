@@ -237,6 +237,7 @@ int dir_walk_start(dir_walk& walk, const std::string& search_path,
             setup.wanted = options.wanted;
             setup.listing = options.listing;
             setup.skip_dot_names = options.skip_dot_names;
+            setup.archives = options.archives;
             read_ahead_begin(*walk.ahead, setup);
             walk.reading_ahead = 1;
         }
@@ -289,6 +290,7 @@ int dir_walk_next(dir_walk& walk, dir_item& item) {
         level.dir.resume = d->d_off;
         item.meta_state = ahead_meta::unknown;
         item.meta = nullptr;
+        item.members = nullptr;
         int is_dir;
         if (level.ahead.taken) {
             ahead_seen seen = read_ahead_entry(*level.ahead.taken, level.ahead.index++);
@@ -296,6 +298,7 @@ int dir_walk_next(dir_walk& walk, dir_item& item) {
             is_dir = seen.is_dir;
             item.meta_state = seen.state;
             item.meta = seen.meta;
+            item.members = seen.members;
         } else {
             is_dir = dir_entry_is_dir(level.dir.fd, *d);
             if (is_dir < 0) continue;  // gone

@@ -63,6 +63,7 @@ struct dir_walk_options {
     meta_wanted wanted;      // which entries' metadata to read ahead
     dir_identity listing;    // the listing file, whose metadata is never read ahead
     int skip_dot_names = 0;  // the caller passes over every dot-name, not only . and ..
+    archive_ahead archives;  // which entries' members to read ahead
     std::string start_dir;   // a host directory to start in; then the search path only names it
 };
 
@@ -97,6 +98,7 @@ struct dir_item {
     int dir_fd = -1;                              // its directory, for reading its metadata
     ahead_meta meta_state = ahead_meta::unknown;  // read: meta holds it; gone: it vanished
     const raw_meta* meta = nullptr;
+    const std::vector<file_entry>* members = nullptr;  // an archive's, read ahead; null: not read
 };
 
 // Starts at the directory of a search path (E: or E:\DOCS), or at

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/entry.h"
 #include "host/dir_io.h"
 #include "walk/fd_budget.h"
 
@@ -47,12 +48,28 @@ struct meta_wanted {
 
 int meta_wanted_for(const meta_wanted& wanted, std::string_view name);
 
+// Which entries the reading threads read as archives, and how, as the caller
+// (the archive layer, through the search) says when a walk begins: members
+// read ahead of the walk into plain entries, which the walk hands out with
+// the archive's entry. The threads call only these two, which must be safe on
+// any thread and read nothing that changes during the walk.
+struct archive_ahead {
+    uint64_t types = 0;  // the caller's set of types, handed back to it; 0: none read ahead
+    int (*is_archive)(std::string_view name, uint64_t types) = nullptr;
+    // Reads the members of the archive name of the open directory dir_fd into
+    // out: 1 when it was read (out then holds what the walk would have been
+    // handed, maybe nothing), 0 when the system had no descriptor for it.
+    int (*read)(int dir_fd, const char* name, uint64_t types,
+                std::vector<file_entry>& out) = nullptr;
+};
+
 // What one walk hands the read-ahead when it begins.
 struct read_ahead_setup {
     int window = 1;          // directories read ahead and not yet entered, at most
     meta_wanted wanted;      // copied; fixed for the walk
     dir_identity listing;    // the file the listing goes to: its metadata is never read ahead
     int skip_dot_names = 0;  // which names the walk passes over (base/dot_name.h)
+    archive_ahead archives;  // copied; fixed for the walk
 };
 
 struct read_ahead;
@@ -124,6 +141,9 @@ struct ahead_seen {
     int is_dir = 0;
     ahead_meta state = ahead_meta::unknown;  // unknown: the walk reads it itself
     const raw_meta* meta = nullptr;          // when read: valid while the job is held
+    // An archive's members read ahead, valid while the job is held; null: not
+    // read ahead (no archive, or none wanted, or no room), the walk reads it.
+    const std::vector<file_entry>* members = nullptr;
 };
 ahead_seen read_ahead_entry(ahead_job& job, uint32_t i);
 
