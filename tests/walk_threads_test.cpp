@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "archive_writer.h"
+#include "libarchive_writer.h"
 #include "vek_env.h"
 
 namespace {
@@ -89,6 +90,80 @@ TEST(walk_threads, every_thread_count_is_complete_under_low_open_file_limits) {
                 EXPECT_TRUE(r.out == one.out && r.err == one.err)
                     << "ulimit -n " << limit << ", walk-threads=" << threads << ", round " << round
                     << ": " << split_lines(r.out).size() << " lines\n"
+                    << r.err;
+            }
+        }
+    }
+}
+
+// Archives of several types, in small directories (read whole by the job
+// that reads the directory) and large ones (their entries read in chunks by
+// several threads), beside a chain deeper than every limit: the members the
+// threads read ahead are listed as one thread lists them, at every limit.
+TEST(walk_threads, archives_read_ahead_list_as_one_thread_at_every_limit) {
+    vek_env env;
+    std::vector<libarchive_entry_spec> tar_members;
+    for (int i = 0; i < 4; ++i)
+        tar_members.push_back({"src/t" + std::to_string(i) + ".h", AE_IFREG, std::string(i, 'h')});
+    lzh_member_spec lzh;
+    lzh.level = 2;
+    lzh.name = "notes.txt";
+    lzh.ext = {{1, "notes.txt"}};
+    lzh.original_size = 9;
+    lzh.unix_time = 1234567890;
+    const std::string archives[] = {
+        zip_of(6),
+        write_lzh({lzh, lzh}),
+        write_with_libarchive(archive_write_set_format_pax_restricted,
+                              archive_write_add_filter_gzip, tar_members),
+        write_with_libarchive(archive_write_set_format_7zip, nullptr, tar_members),
+    };
+    const char* suffixes[] = {".JAR", ".LZH", ".TAR.GZ", ".7Z"};
+    int count = 0;
+    auto put_archive = [&](const std::string& dir) {
+        int type = count++ % 4;
+        env.file_with(dir + "/a" + std::to_string(count) + suffixes[type], archives[type]);
+    };
+    for (int d = 0; d < 6; ++d) {
+        std::string dir = "t/d" + std::to_string(d);
+        int entries = d % 2 ? 70 : 6;  // past a chunk of entries, or within one
+        for (int i = 0; i < entries; ++i) {
+            if (i % 3 == 0) {
+                put_archive(dir);
+            } else {
+                env.file(dir + "/f" + std::to_string(i) + ".c", static_cast<uint64_t>(i));
+            }
+        }
+        put_archive(dir + "/small");
+    }
+    std::string deep = "t";
+    for (int level = 1; level <= 24; ++level) {
+        deep += "/L" + std::to_string(level);
+        env.file(deep + "/side/s.txt", 1);
+        if (level % 4 == 0) put_archive(deep);
+    }
+    env.map_drive('E', "t");
+    const std::vector<std::string> args = {"/IC", "/TOTALS", "E:"};
+    const std::string types = "archive-types=JAR LZH TAR.GZ 7Z\n";
+
+    env.profile_text = "[defaults]\nwalk-threads=1\n" + types;
+    run_result one = env.run(args);
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_TRUE(contains(one.out, "NOTES.TXT")) << one.out;
+    EXPECT_TRUE(contains(one.out, "t3.h")) << one.out;
+    EXPECT_TRUE(contains(one.out, "m5.txt")) << one.out;
+
+    for (int limit : {8, 10, 16, 64}) {
+        env.wrapper = shell("ulimit -n " + std::to_string(limit) + " &&");
+        for (const char* threads : {"1", "2", "4", "16"}) {
+            env.profile_text = "[defaults]\nwalk-threads=" + std::string(threads) + "\n" + types;
+            for (int round = 0; round < 2; ++round) {
+                run_result r = env.run(args);
+                EXPECT_EQ(r.status, 0);
+                EXPECT_TRUE(r.out == one.out && r.err == one.err)
+                    << "ulimit -n " << limit << ", walk-threads=" << threads << ", round " << round
+                    << ": " << split_lines(r.out).size() << " lines of "
+                    << split_lines(one.out).size() << "\n"
                     << r.err;
             }
         }

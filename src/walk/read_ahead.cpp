@@ -66,6 +66,9 @@ namespace {
 
 enum class job_state : uint8_t { queued, running, done };
 enum class entry_meta : uint8_t { none, wanted, reading, read, failed };
+// An archive among the entries: its members are read like its metadata, and
+// left to the walk (unread) when no descriptor is to be had for it.
+enum class entry_archive : uint8_t { none, wanted, reading, read, unread };
 
 constexpr uint32_t chunk_entries = 32;        // entries per meta_chunk
 constexpr int max_threads_per_directory = 4;  // in one directory's chunks at once
@@ -81,6 +84,7 @@ constexpr size_t reread_room = 4096;
 
 struct walk_context {
     meta_wanted wanted;
+    archive_ahead archives;
     dir_identity listing;
     int skip_dot_names = 0;
 };
@@ -94,8 +98,10 @@ struct ahead_entry {
     uint8_t is_dir = 0;
     uint8_t skip = 0;  // the entry's type could not be read: not handed out
     std::atomic<entry_meta> state{entry_meta::none};
-    uint32_t offset = 0;  // of its record in the batch
+    std::atomic<entry_archive> archive{entry_archive::none};  // claimed as state is
+    uint32_t offset = 0;                                      // of its record in the batch
     raw_meta meta;
+    std::unique_ptr<std::vector<file_entry>> members;  // when archive is read
 };
 
 // The metadata of a run of entries of a large directory, read by any thread
@@ -115,6 +121,7 @@ struct ahead_job {
     int one_device = 0;   // see dir_open_subdir
     uint64_t start_dev = 0;
     std::string name;
+    archive_ahead archives;  // the walk's, for the jobs's chunks
     walk_position position;  // its length is the walk's level index of the directory
     // What was found.
     subdir_open open;
@@ -127,9 +134,12 @@ struct ahead_job {
     ahead_list children;
     std::unique_ptr<meta_chunk[]> chunks;  // for a large batch, else null
     uint32_t chunk_count = 0;
-    int chunks_busy = 0;        // chunks being read by a thread; under the lock
-    int slot_freed = 0;         // no longer counted in active
-    size_t bytes = 0;           // of its batch and entries, counted in held_bytes
+    int chunks_busy = 0;  // chunks being read by a thread; under the lock
+    int slot_freed = 0;   // no longer counted in active
+    size_t bytes = 0;     // of its batch and entries, counted in held_bytes
+    // Of the members of its archives, read after the job is done by whoever
+    // reads its chunks; counted in held_bytes as they are read.
+    std::atomic<size_t> member_bytes{0};
     ahead_job* prev = nullptr;  // neighbours in the queue while linked; under the lock
     ahead_job* next = nullptr;
     std::atomic<job_state> state{job_state::queued};
@@ -248,6 +258,35 @@ void read_meta(ahead_job& job, ahead_entry& entry) {
     entry.state.store(got, std::memory_order_release);
 }
 
+// The bytes that a list of members holds, about.
+size_t bytes_of(const std::vector<file_entry>& members) {
+    size_t bytes = members.capacity() * sizeof(file_entry);
+    for (const file_entry& member : members)
+        bytes += member.name.size() + member.member_path.size();
+    return bytes;
+}
+
+// Reads the members of the archive of an entry claimed for it, its
+// descriptor counted in the budget while it is open.
+void read_members(read_ahead& ahead, ahead_job& job, ahead_entry& entry) {
+    entry_archive got = entry_archive::unread;
+    if (ahead.held_bytes.load(std::memory_order_relaxed) < max_ahead_bytes &&
+        fd_budget_try_take(*ahead.budget)) {
+        const char* name = dirent_at(job.batch.get(), entry.offset)->d_name;
+        auto members = std::make_unique<std::vector<file_entry>>();
+        int read = job.archives.read(job.open.fd, name, job.archives.types, *members);
+        fd_budget_give(*ahead.budget);
+        if (read) {
+            size_t bytes = bytes_of(*members);
+            job.member_bytes.fetch_add(bytes, std::memory_order_relaxed);
+            ahead.held_bytes.fetch_add(bytes, std::memory_order_relaxed);
+            entry.members = std::move(members);
+            got = entry_archive::read;
+        }
+    }
+    entry.archive.store(got, std::memory_order_release);
+}
+
 // Reads the metadata of the wanted entries first .. end-1 of the job's batch
 // that nobody else claimed first: once the job is done, the walk and the
 // threads reading its chunks claim entries one at a time.
@@ -255,13 +294,20 @@ void read_meta(ahead_job& job, ahead_entry& entry) {
 // A thread reads its chunk from the last entry back, so that a walk that
 // catches up with it reads the first entries while the thread reads the
 // others, and the two meet in between instead of walking in step.
-void read_meta_of(ahead_job& job, uint32_t first, uint32_t end) {
+//
+// An archive among them is read too, when a descriptor and room in the
+// memory bound are to be had; else it is left to the walk.
+void read_meta_of(read_ahead& ahead, ahead_job& job, uint32_t first, uint32_t end) {
     for (uint32_t i = end; i-- > first;) {
         ahead_entry& entry = job.entries[i];
         entry_meta expected = entry_meta::wanted;
         if (entry.state.compare_exchange_strong(expected, entry_meta::reading,
                                                 std::memory_order_relaxed))
             read_meta(job, entry);
+        entry_archive wanted = entry_archive::wanted;
+        if (entry.archive.compare_exchange_strong(wanted, entry_archive::reading,
+                                                  std::memory_order_relaxed))
+            read_members(ahead, job, entry);
     }
 }
 
@@ -329,10 +375,13 @@ void read_batch(read_ahead& ahead, ahead_job& job, char* scratch, const walk_con
         if (listing_here && d->d_ino == context.listing.ino) continue;
         if (meta_wanted_for(context.wanted, d->d_name))
             entry.state.store(entry_meta::wanted, std::memory_order_relaxed);
+        if (context.archives.types != 0 &&
+            context.archives.is_archive(d->d_name, context.archives.types))
+            entry.archive.store(entry_archive::wanted, std::memory_order_relaxed);
     }
     uint32_t entries = static_cast<uint32_t>(count);
     if (entries <= chunk_entries) {
-        read_meta_of(job, 0, entries);
+        read_meta_of(ahead, job, 0, entries);
         return;
     }
     // A large directory: its metadata in chunks, queued when the job is done.
@@ -348,6 +397,7 @@ void read_batch(read_ahead& ahead, ahead_job& job, char* scratch, const walk_con
 
 // Opens and reads the job; its descriptor was counted in the budget before.
 void run_job(read_ahead& ahead, ahead_job& job, char* scratch, const walk_context& context) {
+    job.archives = context.archives;
     job.open =
         dir_open_subdir(job.parent_fd, job.parent, job.name.c_str(), job.one_device, job.start_dev);
     if (job.open.outcome != subdir_outcome::entered) {
@@ -511,7 +561,7 @@ void read_chunk(read_ahead& ahead, std::unique_lock<std::mutex>& held, taker who
     ++ahead.busy;
     held.unlock();
     pass_on(ahead, who);
-    read_meta_of(job, chunk->first, chunk->end);
+    read_meta_of(ahead, job, chunk->first, chunk->end);
     relock(held);
     --ahead.busy;
     --job.chunks_busy;
@@ -764,6 +814,7 @@ void read_ahead_begin(read_ahead& ahead, const read_ahead_setup& setup) {
     context->wanted = setup.wanted;
     context->listing = setup.listing;
     context->skip_dot_names = setup.skip_dot_names;
+    context->archives = setup.archives;
     std::unique_lock<std::mutex> held = hold(ahead);
     ahead.window.store(setup.window < 1 ? 1 : setup.window);
     ahead.context = std::move(context);
@@ -792,6 +843,7 @@ void ahead_job_free::operator()(ahead_job* job) const {
     free_slot(ahead, *job);
     // Its chunks and what lies below it first: they read relative to its descriptor.
     release_chunks(ahead, *job);
+    ahead.held_bytes.fetch_sub(job->member_bytes.load(std::memory_order_relaxed));
     job->children.clear();
     retired item;
     if (job->open.outcome == subdir_outcome::entered && !job->fd_taken) item.fd = job->open.fd;
@@ -873,21 +925,43 @@ ahead_list& read_ahead_children(ahead_job& job) {
     return job.children;
 }
 
-ahead_seen read_ahead_entry(ahead_job& job, uint32_t i) {
-    ahead_entry& entry = job.entries[i];
-    ahead_seen seen;
-    seen.skip = entry.skip;
-    seen.is_dir = entry.is_dir;
-    entry_meta state = entry.state.load(std::memory_order_acquire);
-    // A thread reads it now: waiting costs less than reading it again.
-    for (int round = 0; state == entry_meta::reading; ++round) {
+namespace {
+
+// Waits while a thread reads an entry's state, which the walk needs now.
+template <typename State>
+State wait_while_reading(const std::atomic<State>& state) {
+    State now = state.load(std::memory_order_acquire);
+    for (int round = 0; now == State::reading; ++round) {
         if (round < wait_rounds) {
             pause_a_moment();
         } else {
             host_yield();  // the thread may have lost its processor
         }
-        state = entry.state.load(std::memory_order_acquire);
+        now = state.load(std::memory_order_acquire);
     }
+    return now;
+}
+
+// The members of an entry's archive when a thread read them; an archive no
+// thread came to yet is the walk's to read.
+const std::vector<file_entry>* members_of(ahead_entry& entry) {
+    entry_archive state = wait_while_reading(entry.archive);
+    if (state == entry_archive::wanted &&
+        entry.archive.compare_exchange_strong(state, entry_archive::unread))
+        return nullptr;
+    state = wait_while_reading(entry.archive);
+    return state == entry_archive::read ? entry.members.get() : nullptr;
+}
+
+}  // namespace
+
+ahead_seen read_ahead_entry(ahead_job& job, uint32_t i) {
+    ahead_entry& entry = job.entries[i];
+    ahead_seen seen;
+    seen.skip = entry.skip;
+    seen.is_dir = entry.is_dir;
+    // A thread reads it now: waiting costs less than reading it again.
+    entry_meta state = wait_while_reading(entry.state);
     // In a large directory no thread may have come to it yet: the walk reads
     // it now. Should a thread claim it first, the walk reads it itself.
     if (state == entry_meta::wanted &&
@@ -901,6 +975,7 @@ ahead_seen read_ahead_entry(ahead_job& job, uint32_t i) {
     } else if (state == entry_meta::failed) {
         seen.state = ahead_meta::gone;
     }
+    seen.members = members_of(entry);
     return seen;
 }
 
