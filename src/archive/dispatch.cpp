@@ -43,10 +43,22 @@ archive_read read_archive(int dir_fd, const std::string& open_name, const archiv
     return archive_read::done;
 }
 
+struct kept_members {
+    std::vector<file_entry> members;
+    size_t max = 0;
+    bool too_many = false;
+};
+
 void keep_member(void* context, const std::string&, file_entry& member) {
-    auto& out = *static_cast<std::vector<file_entry>*>(context);
-    out.push_back(member);
-    out.back().host_path = nullptr;
+    auto& kept = *static_cast<kept_members*>(context);
+    if (kept.too_many) return;
+    if (kept.members.size() == kept.max) {
+        kept.too_many = true;
+        kept.members = {};
+        return;
+    }
+    kept.members.push_back(member);
+    kept.members.back().host_path = nullptr;
 }
 
 // The members' host path is the archive's; built only when it is shown.
@@ -83,14 +95,17 @@ archive_read archive_dispatch(const std::string& dir_path, const file_entry& ent
                         sink_context);
 }
 
-archive_read archive_read_members(int dir_fd, const char* name, uint64_t types,
+archive_read archive_read_members(int dir_fd, const char* name, uint64_t types, size_t max_members,
                                   std::vector<file_entry>& out) {
     archive_type type;
     if (!archive_type_of(name, types, type)) return archive_read::done;
     file_entry scratch;
-    std::vector<file_entry> read;
-    archive_read rc = read_archive(dir_fd, name, type, std::string(), scratch, keep_member, &read);
-    if (rc == archive_read::done) out = std::move(read);
+    kept_members kept;
+    kept.max = max_members;
+    archive_read rc = read_archive(dir_fd, name, type, std::string(), scratch, keep_member, &kept);
+    if (rc != archive_read::done) return rc;
+    if (kept.too_many) return archive_read::too_many;
+    out = std::move(kept.members);
     return rc;
 }
 

@@ -12,7 +12,7 @@
 // What reading an archive came to: read (its members handed on, or none when
 // it is not an archive that can be read), or no descriptor to be had from the
 // system for it, with nothing handed on: the caller may make room and try again.
-enum class archive_read { done, no_descriptors };
+enum class archive_read { done, no_descriptors, too_many };
 
 // 1 when an entry of this name is read as an archive: compressed search is
 // on, the listing is not of directories only, and the name ends in the suffix
@@ -32,8 +32,9 @@ uint64_t archive_types_wanted();
 
 // Reads the members of the archive name in the open directory dir_fd, if it
 // is one of the types set, into out, as archive_dispatch would hand them on
-// (without their host path). Safe on any thread: it reads nothing of the run.
-archive_read archive_read_members(int dir_fd, const char* name, uint64_t types,
+// (without their host path): done, or too_many with out empty when it has
+// more than max_members. Safe on any thread: it reads nothing of the run.
+archive_read archive_read_members(int dir_fd, const char* name, uint64_t types, size_t max_members,
                                   std::vector<file_entry>& out);
 
 // Hands members read by archive_read_members for the entry of dir_path to

@@ -52,8 +52,9 @@ int archive_is_of(std::string_view name, uint64_t types) {
     return archive_type_of(name, types, type);
 }
 
-int read_members(int dir_fd, const char* name, uint64_t types, std::vector<file_entry>& out) {
-    return archive_read_members(dir_fd, name, types, out) == archive_read::done;
+int read_members(int dir_fd, const char* name, uint64_t types, size_t max_members,
+                 std::vector<file_entry>& out) {
+    return archive_read_members(dir_fd, name, types, max_members, out) == archive_read::done;
 }
 
 bool sounds_like_pattern(const std::string& pattern) {

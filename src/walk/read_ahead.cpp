@@ -33,6 +33,12 @@
 //   state (release). chunks_busy counts the threads inside a job's chunks,
 //   under the lock (at most max_threads_per_directory); the walk frees the
 //   job only once it is 0.
+// - An archive among a job's entries is claimed the same way (its archive
+//   state from wanted to reading); the claimer alone reads the archive, with
+//   a descriptor counted in the budget from its open to its close, and writes
+//   the entry's members, then the state (release). The members are the job's
+//   and counted in held_bytes (through member_bytes) until it is freed. The
+//   walk claims an archive no thread came to and reads it itself.
 // - The threads are started by the walk's thread alone (start_threads_if_worth),
 //   which alone reads and writes threads, max_threads and started, and
 //   joined when the read-ahead is destroyed.
@@ -77,6 +83,9 @@ constexpr size_t retire_batch = 16;           // descriptors and jobs the walk h
 // (past it, no thread begins another): a window of large directories stays
 // within a few megabytes.
 constexpr size_t max_ahead_bytes = size_t{16} << 20;
+// The members of one archive read ahead, at most: a larger archive is left to
+// the walk, which hands its members on as it reads them, in bounded memory.
+constexpr size_t max_archive_members = 1024;
 
 // Below this much room in the scratch buffer, a directory is left to the walk
 // to read on: a longer name might not fit.
@@ -274,7 +283,8 @@ void read_members(read_ahead& ahead, ahead_job& job, ahead_entry& entry) {
         fd_budget_try_take(*ahead.budget)) {
         const char* name = dirent_at(job.batch.get(), entry.offset)->d_name;
         auto members = std::make_unique<std::vector<file_entry>>();
-        int read = job.archives.read(job.open.fd, name, job.archives.types, *members);
+        int read =
+            job.archives.read(job.open.fd, name, job.archives.types, max_archive_members, *members);
         fd_budget_give(*ahead.budget);
         if (read) {
             size_t bytes = bytes_of(*members);

@@ -58,8 +58,9 @@ struct archive_ahead {
     int (*is_archive)(std::string_view name, uint64_t types) = nullptr;
     // Reads the members of the archive name of the open directory dir_fd into
     // out: 1 when it was read (out then holds what the walk would have been
-    // handed, maybe nothing), 0 when the system had no descriptor for it.
-    int (*read)(int dir_fd, const char* name, uint64_t types,
+    // handed, maybe nothing), 0 when the system had no descriptor for it or
+    // it holds more than max_members.
+    int (*read)(int dir_fd, const char* name, uint64_t types, size_t max_members,
                 std::vector<file_entry>& out) = nullptr;
 };
 
