@@ -194,8 +194,8 @@ void queue_left_out(dir_walk& walk, read_ahead& ahead, dir_level& level) {
         level.ahead.unqueued_from = UINT32_MAX;
         return;
     }
-    uint32_t from = level.batch.pos > level.ahead.unqueued_from ? level.batch.pos
-                                                                : level.ahead.unqueued_from;
+    uint32_t from =
+        level.batch.pos > level.ahead.unqueued_from ? level.batch.pos : level.ahead.unqueued_from;
     queue_batch(walk, ahead, level, from);
 }
 

@@ -43,11 +43,11 @@ struct level_batch {
 
 // What was read ahead of the level and below it.
 struct level_ahead {
-    ahead_job_ptr taken;     // while set, the batch is its first batch
-    uint32_t index = 0;      // the next of taken's entries
-    int complete = 0;        // taken's batch holds the last entry
-    ahead_list children;     // subdirectories read ahead, in order
-    size_t next_child = 0;   // the first child not yet entered
+    ahead_job_ptr taken;    // while set, the batch is its first batch
+    uint32_t index = 0;     // the next of taken's entries
+    int complete = 0;       // taken's batch holds the last entry
+    ahead_list children;    // subdirectories read ahead, in order
+    size_t next_child = 0;  // the first child not yet entered
     // The batch's subdirectories from this offset on are not queued: the
     // read-ahead had no room for them. UINT32_MAX: none left out.
     uint32_t unqueued_from = UINT32_MAX;
@@ -62,7 +62,7 @@ struct dir_level {
 
 // What a walk needs to know of its caller.
 struct dir_walk_options {
-    int threads = 1;       // walk threads; 1 reads nothing ahead
+    int threads = 1;        // walk threads; 1 reads nothing ahead
     meta_wanted wanted;     // which entries' metadata to read ahead
     written_files written;  // the files the run writes, whose metadata is never read ahead
 };

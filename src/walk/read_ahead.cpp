@@ -193,7 +193,7 @@ struct read_ahead {
     std::atomic<size_t> queued_retired{0};
     std::atomic<int> starved{0};  // a thread waits for a descriptor
     std::atomic<int> window{1};
-    std::atomic<int> stopping{0};  // the process ends: no job begins, threads end
+    std::atomic<int> stopping{0};      // the process ends: no job begins, threads end
     std::atomic<int> thread_count{0};  // threads started, for the threads to read
     std::shared_ptr<const walk_context> context;
     fd_budget* budget = nullptr;           // the walk's, which outlives the read-ahead
