@@ -2,10 +2,12 @@
 //
 // Who owns what, and which lock guards it:
 // - A job is created by the thread that read its parent's batch (the walk, or a
-//   reading thread) and owned by one ahead_job_ptr at a time: its parent's
-//   children list (in a job, then in the walk's level), then the level that
-//   took it. The queue links jobs that are queued or being read, through
-//   their prev and next, under the lock; a job leaves it (under the lock)
+//   reading thread; or the walk later, for the subdirectories of a batch that
+//   had no room in the queue when it was read) and owned by one ahead_job_ptr
+//   at a time: its parent's children list (in a job, then in the walk's
+//   level), then the level that took it. The queue links jobs that are queued
+//   or being read, through their prev and next, and keeps the first job not
+//   begun (first), all under the lock; a job leaves it (under the lock)
 //   before its owner may free it: when it is done, or dropped while queued.
 // - A job's fields describing what to read are written before it is queued and
 //   never again. Its results (open, batch, entries, children, chunks) are
@@ -22,31 +24,46 @@
 //   read relative to it.
 // - Descriptors handed back and jobs the walk is done with wait in
 //   walk_retired (the walk's alone), then in retired_items (under
-//   retire_lock, which is never held with the other) until a
-//   thread, or the walk when it needs room, closes and frees them; the
-//   descriptors stay counted in the budget until closed. A retired job has
-//   left the queue, has no children and no thread inside its chunks.
+//   retire_lock, which is never held with the other) until a thread closes
+//   and frees them, or the walk does: when it needs room, when every thread
+//   sleeps, and when the read-ahead stops. The descriptors stay counted in
+//   the budget until closed. A retired job has left the queue, has no
+//   children and no thread inside its chunks.
 // - The metadata of a large batch is read in chunks, queued under the lock
 //   once the job is done. Each entry is claimed on its own by moving its state
 //   from wanted to reading (compare and exchange) by a thread reading its
 //   chunk or by the walk; the claimer alone writes the entry's meta, then its
 //   state (release). chunks_busy counts the threads inside a job's chunks,
 //   under the lock (at most max_threads_per_directory); the walk frees the
-//   job only once it is 0.
+//   job only once it is 0. A walk that waits for an entry a thread reads
+//   sleeps on finished, which the thread signals at the end of its chunk.
 // - The threads are started by the walk's thread alone (start_threads_if_worth),
-//   which alone reads and writes threads, max_threads and started, and
-//   joined when the read-ahead is destroyed.
+//   which alone reads and writes threads, max_threads and started, and joins
+//   them when the read-ahead stops (read_ahead_stop, as the process ends) or
+//   is destroyed; thread_count mirrors their number for the threads.
+//   stopping is set under the lock before the join: from then on no thread
+//   begins a job and no job opens a directory.
 // - The scratch buffer of a thread is its own; the walk's is walk_scratch.
+// - held_bytes and job_bytes count what the read-ahead holds (max_ahead_bytes,
+//   max_job_bytes); whoever allocates or frees a job or its batch adds or
+//   takes its size, atomically, without the lock, and the walk counts the
+//   scratch buffers as it makes them and starts the threads.
 // - active (jobs begun and not yet taken or dropped) and idle (threads asleep)
 //   are atomic, so that the walk may free room without the lock: a thread
 //   counts itself idle before it looks at the window again, and the walk looks
 //   at idle after it changed active, so one of them always sees the other.
-//   starved does the same for threads waiting for a descriptor. The queue
-//   lengths are mirrored in atomics, stored under the lock, for threads that
-//   watch for work without it.
-// - The walk's context (the names whose metadata is wanted, the listing file)
-//   is made when a walk begins, while no job is outstanding, and is only read
-//   by the threads.
+//   starved does the same for threads waiting for a descriptor. The lengths
+//   of the job and chunk queues are mirrored in atomics stored under the lock,
+//   that of retired_items in one stored under retire_lock, for threads that
+//   watch for work without the lock; the walk stores the latter before it
+//   looks at idle, and wakes a thread when all of them sleep.
+// - A thread that can take no work (no job, the window or the budget full)
+//   watches for a few microseconds, then sleeps on work until what it waits
+//   for signals it: a job queued, room in the window, a descriptor freed,
+//   something handed over, or the end.
+// - The walk's context (the names whose metadata is wanted, the files the run
+//   writes) is made when a walk begins, while no job is outstanding, and is
+//   only read by the threads.
 #include "walk/read_ahead.h"
 
 #include <algorithm>
