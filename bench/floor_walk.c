@@ -3,7 +3,7 @@
  *   floor_walk [-s | -x] [-j THREADS] DIR
  *
  * Walks DIR depth first with openat and getdents64 alone, passing over every
- * name that begins with a period, as the measured tools do.  The entry type
+ * name that begins with a period (the benchmark trees hold none).  The entry type
  * comes from d_type (one fstatat only where the file system leaves it
  * unknown).  With -s it also calls fstatat once per entry, which is what a
  * walk that lists sizes and times must pay at least; -x asks statx instead,

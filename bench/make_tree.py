@@ -8,12 +8,13 @@ The same --entries, --seed, --flat and --chain always give the same tree: the sa
 names, sizes, modes, times and archive bytes, whatever --jobs is.  (The
 order in which getdents64 returns a directory is the file system's own.)
 
---entries counts every directory and file created below DIR, the contents
-of dot-directories included.  Shape: about one entry in eleven is a
-directory; directories nest up to 8 levels below DIR and hold 1 to 2,000
-entries each, most of them a handful and a few near the cap.  File names
-mix cases and extensions (.c .C .h .txt .TXT .zip .lzh ... and none); some
-are dot-files, and some directories are dot-directories with contents.
+--entries counts every directory and file created below DIR.  Shape: about
+one entry in eleven is a directory; directories nest up to 8 levels below
+DIR and hold 1 to 2,000 entries each, most of them a handful and a few near
+the cap.  File names mix cases and extensions (.c .C .h .txt .TXT .zip .lzh
+... and none).  No name begins with a period: the tools measured treat such
+names differently by default (listed, hidden, pruned), so a tree without
+them gives every tool the same work.
 Files named *.zip or *.lzh (any case) are real archives with a few stored
 members; the LZH ones use header levels 0, 1 and 2.  Every other file is
 sparse (ftruncate), a few of them above 4 GiB, so the tree costs inodes
@@ -33,8 +34,8 @@ subdirectories (a fan-out: thousands of directories to open, nothing in
 them); --grid D,N,files makes D directories of N empty files each (a wide
 tree: large directories, each read ahead whole).  --entries is ignored.
 
-A file DIR/.make_tree records the arguments and the counts; a dot-file, it
-is passed over by every walk that is measured.
+A file DIR.make_tree beside the tree records the arguments and the counts;
+outside the tree, it is seen by no walk that is measured.
 """
 import argparse
 import collections
@@ -49,7 +50,7 @@ import sys
 import time
 import zipfile
 
-FORMAT = 1                   # bump when the same arguments would give a new tree
+FORMAT = 2                   # bump when the same arguments would give a new tree
 TIME_FIRST = 473385600       # 1985-01-01 00:00:00 UTC
 TIME_LAST = 1796083200       # 2026-12-01 00:00:00 UTC
 RECENT_FIRST = 1483228800    # 2017-01-01: most files are from the last decade
@@ -81,9 +82,6 @@ DIR_WORDS = ('src lib include doc docs bin obj test tests util share man '
              'examples contrib build Backup OLD Projects Work Archive data '
              'assets images Drivers SYSTEM Temp misc tools scripts etc '
              'legacy Mail OS2 DLL BOOK HELP NETWARE MUGLIB Desktop').split()
-DOT_DIRS = '.git .cache .config .svn .local .hg .idea .Trash'.split()
-DOT_FILES = ('.gitignore .profile .bashrc .hidden .DS_Store .keep .env '
-             '.config.c .indent.pro .Xdefaults .History.TXT').split()
 
 
 def cased(rng, text):
@@ -290,28 +288,21 @@ def fill_dir_fd(dir_fd, index, count, taken, seed, flat_base):
     names = set(taken)
     stats = collections.Counter()
     for i in range(count):
-        if rng.random() < 0.012:
-            name = rng.choice(DOT_FILES)
-            stats['dot_files'] += 1
-        else:
-            ext = EXT_NAMES[bisect_right(EXT_CUM, rng.random() * EXT_CUM[-1])]
-            name = base_name(rng) + ext
+        ext = EXT_NAMES[bisect_right(EXT_CUM, rng.random() * EXT_CUM[-1])]
+        name = base_name(rng) + ext
         if flat_base is not None:
             # One directory holds every name: the index keeps them apart.
-            if name.startswith('.'):
-                name += str(flat_base + i)
-            else:
-                stem, dot, ext = name.partition('.')
-                name = f'{stem}{flat_base + i}{dot}{ext}'
+            stem, dot, ext = name.partition('.')
+            name = f'{stem}{flat_base + i}{dot}{ext}'
         while name in names:
             name = cased(rng, rng.choice(SYLLABLES)) + str(rng.randint(0, 99999)) + name
         names.add(name)
         low = name.lower()
         content = None
-        if low.endswith('.zip') and not name.startswith('.'):
+        if low.endswith('.zip'):
             content = zip_bytes(rng) if rng.random() < 0.97 else b'not an archive\n'
             stats['zip'] += 1
-        elif low.endswith('.lzh') and not name.startswith('.'):
+        elif low.endswith('.lzh'):
             content = lzh_bytes(rng) if rng.random() < 0.97 else b'-lh5- truncated'
             stats['lzh'] += 1
         size = len(content) if content is not None else file_size(rng)
@@ -366,8 +357,8 @@ def make_chain(root, depth, entries, seed):
         fill(fd, depth, ())
     finally:
         os.close(fd)
-    return stats, {'dirs': depth, 'visible_dirs': depth, 'files_in_dot_dirs': 0,
-                   'max_depth': depth, 'largest_dir': max(1, -(-n_files // depth) + 1)}
+    return stats, {'dirs': depth, 'max_depth': depth,
+                   'largest_dir': max(1, -(-n_files // depth) + 1)}
 
 
 class Plan:
@@ -378,44 +369,31 @@ class Plan:
         self.parent = [-1]         # index of the parent directory
         self.depth = [0]           # levels below the root
         self.name = ['']           # the directory's own name
-        self.hidden = [False]      # inside or at a dot-directory
         self.kids = [[]]           # names of the subdirectories
         if flat:
             self.files = [entries]
             return
         n_dirs = max(1, round(entries * DIR_SHARE))
-        n_dot = max(1, n_dirs // 40) if n_dirs > 4 else 0
         tickets = [0]              # preferential attachment: one per child, plus one
-        while len(self.parent) < n_dirs - n_dot:
+        while len(self.parent) < n_dirs:
             if rng.random() < 0.25 and len(self.parent) > 1:
                 parent = len(self.parent) - 1 - rng.randrange(min(6, len(self.parent) - 1))
             else:
                 parent = rng.choice(tickets)
             if self.depth[parent] >= MAX_DEPTH or len(self.kids[parent]) >= MAX_ENTRIES // 2:
                 continue
-            self._add(rng, parent, False)
+            self._add(rng, parent)
             tickets.append(parent)
             tickets.append(len(self.parent) - 1)
-        normal = len(self.parent)
-        while len(self.parent) < n_dirs:
-            parent = rng.randrange(normal)
-            if self.depth[parent] >= MAX_DEPTH - 1 or len(self.kids[parent]) >= MAX_ENTRIES // 2:
-                continue
-            dot = self._add(rng, parent, True)
-            for _ in range(rng.randint(0, 2)):
-                if len(self.parent) < n_dirs:
-                    self._add(rng, dot, False)
         n_files = entries - (len(self.parent) - 1)
         if n_files < 0:
             raise SystemExit('make_tree: too few entries for a tree; use --flat')
         self.files = self._spread(rng, n_files)
 
-    def _add(self, rng, parent, dot):
+    def _add(self, rng, parent):
         names = self.kids[parent]
         while True:
-            if dot:
-                name = rng.choice(DOT_DIRS)
-            elif rng.random() < 0.5:
+            if rng.random() < 0.5:
                 name = cased(rng, rng.choice(DIR_WORDS))
             else:
                 name = base_name(rng)
@@ -423,15 +401,10 @@ class Plan:
                 name += rng.choice(('.old', '.D', '.ZIP', '.lzh'))
             if name not in names:
                 break
-            if dot:
-                name += str(rng.randint(0, 99))
-                if name not in names:
-                    break
         names.append(name)
         self.parent.append(parent)
         self.depth.append(self.depth[parent] + 1)
         self.name.append(name)
-        self.hidden.append(self.hidden[parent] or dot)
         self.kids.append([])
         return len(self.parent) - 1
 
@@ -508,6 +481,9 @@ def main():
             shutil.rmtree(root)
         elif os.listdir(root):
             sys.exit(f'make_tree: {root} is not empty (use --force to replace it)')
+    # A tree left half made must not pass for the one an old record describes.
+    if os.path.lexists(record_path(root)):
+        os.remove(record_path(root))
     started = time.monotonic()
     if grid:
         os.makedirs(root, exist_ok=True)
@@ -552,12 +528,9 @@ def main():
         seconds = dir_time(rng)
         os.utime(os.path.join(root, plan.path(i)), (seconds, seconds))
 
-    visible_dirs = sum(1 for i in range(1, len(plan.parent)) if not plan.hidden[i])
-    hidden_files = sum(plan.files[i] for i in range(len(plan.parent)) if plan.hidden[i])
     shape = {
         'format': FORMAT, 'entries': args.entries, 'seed': args.seed, 'flat': args.flat,
-        'dirs': len(plan.parent) - 1, 'visible_dirs': visible_dirs,
-        'files_in_dot_dirs': hidden_files, 'max_depth': max(plan.depth),
+        'dirs': len(plan.parent) - 1, 'max_depth': max(plan.depth),
         'largest_dir': max(len(plan.kids[i]) + plan.files[i] for i in range(len(plan.parent))),
     }
     write_record(root, started, shape, stats)
@@ -579,13 +552,18 @@ def make_grid(root, dirs, per_dir, kind):
     return stats, shape
 
 
+def record_path(root):
+    """Where the record of the tree at root lies: beside it, DIR.make_tree."""
+    return os.path.normpath(os.path.abspath(root)) + '.make_tree'
+
+
 def write_record(root, started, shape, stats):
-    """Writes DIR/.make_tree from the tree's shape and the counts of what was made, and
+    """Writes DIR.make_tree from the tree's shape and the counts of what was made, and
     prints it."""
-    record = dict(shape, files=stats['files'], dot_files=stats['dot_files'], zip=stats['zip'],
+    record = dict(shape, files=stats['files'], zip=stats['zip'],
                   lzh=stats['lzh'], above_4gib=stats['above_4gib'],
                   read_only=stats['read_only'], apparent_bytes=stats['bytes'])
-    with open(os.path.join(root, '.make_tree'), 'w') as out:
+    with open(record_path(root), 'w') as out:
         json.dump(record, out, indent=1, sort_keys=True)
         out.write('\n')
     record['seconds'] = round(time.monotonic() - started, 1)

@@ -19,7 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string value(reinterpret_cast<const char*>(data + 1), size - 1);
     std::string argument = prefixes[data[0] & 3] + value;
     if (data[0] & 3) {
-        parse_date_option(argument);
+        // A value taken as a date is one: a real day of 1980-2107.
+        const date_bound& b = argument[1] == 'L' ? g_filters.max_date : g_filters.exact_date;
+        if (parse_date_option(argument) == 0 &&
+            (b.month < 1 || b.month > 12 || b.day < 1 || b.day > 31 || b.year > 127))
+            __builtin_trap();
     } else {
         parse_age_option(argument);
     }

@@ -35,6 +35,15 @@ void zip_seeds(const fs::path& dir) {
     put(dir, "zip64.zip", write_zip(zip64));
 
     put(dir, "empty.zip", write_zip(zip_spec{}));
+
+    // Bytes in front, as a self-extracting archive has them: the directory is
+    // found by its size before the end record.
+    put(dir, "prefixed.zip", "#!/bin/sh\nexit 0\n" + write_zip(extras));
+
+    // An archive comment said to be longer than the file holds.
+    std::string cut = write_zip(extras);
+    cut[cut.size() - std::string("archive comment").size() - 2] = '\x7F';
+    put(dir, "comment_past_end.zip", cut);
 }
 
 lzh_member_spec lzh_member(int level, const std::string& name, const std::string& data) {
@@ -68,6 +77,19 @@ void lzh_seeds(const fs::path& dir) {
     lzh_member_spec unknown = lzh_member(2, "c.txt", "c");
     unknown.ext.push_back({0x54, "1234"});
     put(dir, "unknown_type.lzh", write_lzh({zero, unknown}));
+
+    // Names in Shift-JIS (表 95 5C, ツ 83 63), one in a file-name extended
+    // header of level 1 beside a short base name, and a level-0 header
+    // without a CRC.
+    lzh_member_spec shift_jis = lzh_member(0, "\x95\x5C\\\x83\x63.txt", "sj");
+    lzh_member_spec long_name = lzh_member(1, "LONGNA~1.TXT", "ln");
+    long_name.ext = {{0x00, std::string("\x12\x34", 2)},
+                     lzh_name_ext("long name \x95\x5C.txt"),
+                     {0x02, std::string("\x83\x5C\xFF", 3)}};
+    std::string no_crc = write_lzh({lzh_member(0, "old.txt", "")}, false);
+    no_crc[0] = static_cast<char>(no_crc[0] - 2);
+    no_crc.erase(no_crc.size() - 2);
+    put(dir, "shift_jis.lzh", write_lzh({shift_jis, long_name}, false) + no_crc + '\0');
 }
 
 }  // namespace

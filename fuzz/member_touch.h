@@ -13,4 +13,6 @@ inline void touch_member(void* context, const std::string& archive_path, file_en
     for (unsigned char c : member.name) sum = sum * 31 + c;
     sum += member.size + member.write_date + member.write_time + member.attributes;
     if (member.attributes != 0 || member.load_meta != nullptr) __builtin_trap();
+    // A member is a file: nothing nameless is handed on.
+    if (member.name.empty()) __builtin_trap();
 }

@@ -1,5 +1,6 @@
 // Archive members listed as files: vek /IC on trees holding ZIP archives made
-// by zip and by hand, and LZH archives of header levels 0, 1 and 2.
+// by zip and by hand, and LZH archives of header levels 0, 1 and 2 made by hand
+// and by the LHA writer.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,16 +114,17 @@ TEST_F(archive_e2e, lists_matching_members_with_the_archives_sizes_and_times) {
 }
 
 TEST_F(archive_e2e, an_archive_that_matches_comes_before_its_members) {
-    run_result r = env.run({"/IC", "E:\\HAND\\*"});
+    run_result r = env.run({"/IC", "/STATS", "E:\\HAND\\*"});
     EXPECT_EQ(r.status, 0);
+    // The directory member docs/ is neither listed nor counted.
     EXPECT_EQ(split_lines(r.out),
               (std::vector<std::string>{
                   "     " + std::to_string(hand_bytes.size()) +
                       " 02/02/92 02:02:02 ---- E:\\HAND\\lower.zip",
                   "       5 03/15/95 14:02:08 ---- E:\\HAND\\lower.zip\\\\README.TXT",
                   "     100 03/15/95 14:02:08 ---- E:\\HAND\\lower.zip\\\\pic.gif",
-                  "       0 03/15/95 14:02:08 ---- E:\\HAND\\lower.zip\\\\",
               }));
+    EXPECT_NE(r.err.find(" and 3 Files processed."), std::string::npos) << r.err;
 }
 
 TEST_F(archive_e2e, the_profile_turns_compressed_search_on_and_ic_turns_it_off) {
@@ -145,6 +147,68 @@ TEST_F(archive_e2e, never_opens_what_only_looks_like_an_archive) {
     EXPECT_EQ(r.out.find("DIR.LZH\\\\"), std::string::npos);
     // The directory named like an archive is still walked.
     EXPECT_NE(r.out.find("E:\\PATH\\DIR.LZH\\inside\\IN.TXT"), std::string::npos);
+}
+
+// Runs command in the fixture directory dir, in UTC; true when it succeeded.
+bool run_in(vek_env& env, const std::string& dir, const std::string& command) {
+    std::string full = "cd '" + env.path(dir) + "' && TZ=UTC " + command + " >/dev/null 2>&1";
+    return std::system(full.c_str()) == 0;
+}
+
+TEST_F(archive_e2e, lists_a_self_extracting_zip_and_one_whose_comment_is_cut) {
+    if (!have_zip()) GTEST_SKIP() << "zip is not installed";
+    env.file_with("src/docs/A.TXT", "made by zip", "1994-04-04 04:04:04");
+    env.file_with("src/B.TXT", "bb", "1993-05-05 05:05:06");
+    ASSERT_TRUE(run_in(env, "src", "echo 'a comment' | zip -q -r -z plain.zip docs B.TXT"));
+    std::string bytes = read_file(env.path("src/plain.zip"));
+    // A stub put in front as cat puts it, no offset adjusted.
+    env.file_with("e/SFX/SETUP.ZIP", "#!/bin/sh\nexit 0\n" + std::string(4000, 's') + bytes);
+    // An archive comment said to be longer than what the file holds.
+    bytes[bytes.size() - 12] = '\x7F';
+    env.file_with("e/SFX/CUT.ZIP", bytes);
+    run_result r = env.run({"/IC", "E:\\SFX\\*"});
+    EXPECT_EQ(r.status, 0);
+    for (std::string archive : {"E:\\SFX\\SETUP.ZIP", "E:\\SFX\\CUT.ZIP"}) {
+        EXPECT_EQ(member_lines(r.out, archive),
+                  (std::vector<std::string>{
+                      "      11 04/04/94 04:04:04 ---- " + archive + "\\\\A.TXT",
+                      "       2 05/05/93 05:05:06 ---- " + archive + "\\\\B.TXT",
+                  }));
+    }
+}
+
+TEST_F(archive_e2e, lists_what_the_lha_writer_made) {
+    // Names as Japanese users store them: Shift-JIS, where 表 and ソ end in
+    // the byte of "\" and ツ in that of c; and a name too long for the base
+    // header of level 1, which the writer puts in an extended header (level
+    // 0, where the whole path stands in the base header, cannot hold it).
+    const std::string long_name = "docs/" + std::string(240, 'l') + ".txt";
+    const std::string short_names = " 'docs/表ツｱb.txt' 'ソフト.txt'";
+    env.file_with("src/docs/表ツｱb.txt", "data", "2004-08-09 10:11:12");
+    env.file_with("src/ソフト.txt", "data", "2004-08-09 10:11:12");
+    env.file_with("src/" + long_name, "data", "2004-08-09 10:11:12");
+    env.dir("e/LHA");
+    // The writer takes its names' code page from the language.
+    const std::string writer = "LC_ALL=C.UTF-8 JAVA_TOOL_OPTIONS=-Duser.language=ja lha ";
+    const std::string all_names = short_names + " '" + long_name + "'";
+    if (!run_in(env, "src", writer + "a0 " + env.path("e/LHA/ZERO.LZH") + short_names) ||
+        !run_in(env, "src", writer + "a1 " + env.path("e/LHA/ONE.LZH") + all_names) ||
+        !run_in(env, "src", writer + "a2 " + env.path("e/LHA/TWO.LZH") + all_names)) {
+        GTEST_SKIP() << "no LHA writer (jlha-utils) is installed";
+    }
+    std::string header = read_file(env.path("e/LHA/ONE.LZH")).substr(0, 40);
+    if (header.find("\x95\x5C\x83\x63") == std::string::npos) {
+        GTEST_SKIP() << "the lha on PATH does not write names in Shift-JIS";
+    }
+
+    run_result r = env.run({"/IC", "E:\\LHA\\*"});
+    EXPECT_EQ(r.status, 0);
+    for (std::string archive : {"E:\\LHA\\ZERO.LZH", "E:\\LHA\\ONE.LZH", "E:\\LHA\\TWO.LZH"}) {
+        std::string line = "       4 08/09/04 10:11:12 ---- " + archive + "\\\\";
+        std::vector<std::string> want = {line + "表ツｱB.TXT", line + "ソフト.TXT"};
+        if (archive != "E:\\LHA\\ZERO.LZH") want.push_back(line + std::string(240, 'L') + ".TXT");
+        EXPECT_EQ(member_lines(r.out, archive), want) << archive;
+    }
 }
 
 TEST_F(archive_e2e, a_broken_archive_ends_silently_and_the_walk_goes_on) {

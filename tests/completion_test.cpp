@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -83,11 +86,27 @@ TEST(completion, offers_every_option_of_the_usage_text) {
     }
 }
 
+// The letters vek itself finds, from its three drive lists: "C:", "D:", ...
+words letters_vek_finds(const std::string& err) {
+    words letters;
+    for (const char* list :
+         {"Local  Drives Found=", "Lan    Drives Found=", "CD-ROM Drives Found="}) {
+        size_t at = err.find(list);
+        if (at == std::string::npos) continue;
+        for (size_t i = at + std::strlen(list); i < err.size() && err[i] != '\r'; ++i)
+            letters.push_back(std::string{err[i], ':'});
+    }
+    std::sort(letters.begin(), letters.end());
+    return letters;
+}
+
 TEST(completion, drive_letters_of_the_profile_that_vek_reads) {
     vek_env env;
     env.no_profile = true;
-    // No profile at all: C:, the root file system, is always there.
-    EXPECT_EQ(complete(env, ""), words{"C:"});
+    // No profile at all: the letters vek gives the mount table.
+    words found = letters_vek_finds(env.run({"/NOLIST"}).err);
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(complete(env, ""), found);
     // The user's own profile: letters in either case, NULL and empty values
     // map nothing, and only the first drives section counts.
     env.file_with(".config/vek/vek.ini",
@@ -100,6 +119,60 @@ TEST(completion, drive_letters_of_the_profile_that_vek_reads) {
     EXPECT_EQ(complete(env, ""), words{"Z:"});
     // Behind ":" bash replaces nothing: the word is complete.
     EXPECT_EQ(complete(env, "Z:"), words{});
+}
+
+// Without a profile, or with one that maps no letter, the completion offers
+// what vek finds in the mount table, here one of a private namespace: mounts
+// sorted by their points (one with a blank in it), a second mount of the same
+// directory, a mount of a file, a type vek does not know, and a mount point
+// mounted over.
+TEST(completion, without_drives_in_the_profile_the_letters_of_the_mount_table) {
+    if (std::system("unshare -rm true >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no mount namespace for an unprivileged mount";
+    }
+    vek_env env;
+    for (const char* dir : {"m/src", "m/other", "m/b", "m/a b", "m/again", "m/tmp", "m/over"})
+        env.dir(dir);
+    env.file("m/file", 1);
+    env.file("m/file2", 1);
+    const std::string m = env.path("m");
+    const std::string mounts = "cd '" + m +
+                               "' && mount --bind src b && mount --bind src 'a b' && "
+                               "mount --bind other again && mount -t tmpfs none tmp && "
+                               "mount --bind other over && mount -t tmpfs none over && "
+                               "mount --bind file file2 && cd / && ";
+    // Bind mounts take the type of the fixture's file system: one that vek
+    // gives letters to.
+    env.profile_text = "[drives]\nE=" + m + "\n";
+    if (!contains(env.run({"/NOLIST"}).err, "Local  Drives Found=E\r\n")) {
+        GTEST_SKIP() << "the fixtures lie on a file system that gets no letter";
+    }
+    for (const char* profile : {"", "[drives]\nE=NULL\n"}) {
+        SCOPED_TRACE(profile);
+        env.no_profile = *profile == '\0';
+        env.profile_text = profile;
+        if (env.no_profile) std::remove((env.bin_dir + "/vek.ini").c_str());
+        env.wrapper = {"unshare",
+                       "-rm",
+                       "bash",
+                       "-c",
+                       mounts +
+                           "\"$1\" /NOLIST; printf '%s\\n' ---; source \"$0\"; COMP_LINE=\"vek \";"
+                           "COMP_WORDS=(\"$1\" \"\"); COMP_CWORD=1; COMP_POINT=4; _vek;"
+                           "printf '%s\\n' \"${COMPREPLY[@]}\"",
+                       bash_completion};
+        run_result r = env.run({});
+        words found = letters_vek_finds(r.err);
+        // The root, "a b" (src), "again" (other): b and over give no second letter.
+        EXPECT_GE(found.size(), 3u) << r.err;
+        std::vector<std::string> lines = split_lines(r.out);
+        auto dashes = std::find(lines.begin(), lines.end(), "---");
+        ASSERT_NE(dashes, lines.end()) << r.out << r.err;
+        words offered(dashes + 1, lines.end());
+        offered.erase(std::remove(offered.begin(), offered.end(), ""), offered.end());
+        std::sort(offered.begin(), offered.end());
+        EXPECT_EQ(offered, found) << r.err;
+    }
 }
 
 TEST(completion, file_names_after_the_listing_file_option) {

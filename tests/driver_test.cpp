@@ -77,9 +77,10 @@ TEST(driver, listing_file_on_a_drive_finds_directories_ignoring_case) {
     EXPECT_EQ(read_file(env.path("out/Lists/Run.Lst")), readme_line);
 }
 
-TEST(driver, listing_file_that_cannot_be_opened_falls_back_to_stdout) {
+TEST(driver, listing_file_that_cannot_be_opened_falls_back_to_stdout_with_status_1) {
     driver_env env;
     run_result r = env.run({"E:", "/FILEno/such/dir/x.lst"});
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, readme_line);
     EXPECT_TRUE(contains(r.err,
                          "Error opening no/such/dir/x.lst\r\n"
@@ -88,6 +89,7 @@ TEST(driver, listing_file_that_cannot_be_opened_falls_back_to_stdout) {
     r = env.run({"E:", "/FILEQ:\\x.lst"});                   // a drive that is not mapped
     EXPECT_TRUE(contains(r.err, "Error opening Q:\\x.lst\r\nListing will go to STDOUT.\r\n"));
     EXPECT_EQ(r.out, readme_line);
+    EXPECT_EQ(r.status, 1);
 }
 
 TEST(driver, user_commands_run_around_the_search) {
@@ -146,6 +148,8 @@ TEST(driver, help_and_version_on_stdout) {
         EXPECT_EQ(r.out.rfind("Vekscan 1.1", 0), 0u);
         EXPECT_TRUE(contains(r.out, "  MORE OPTIONS:\n"));
         EXPECT_FALSE(contains(r.out, "\r"));
+        EXPECT_FALSE(contains(r.out, "PRESS ANY KEY")) << "nothing waits for one";
+        EXPECT_TRUE(contains(r.out, "vek.out\n  See man vek for /STATS, /0, /25, /50, "));
     }
     for (const char* version : {"--version", "-V"}) {
         SCOPED_TRACE(version);

@@ -25,7 +25,7 @@ TEST(drives, kinds_by_the_first_letter_of_the_file_system_name) {
         {'N', "NFS"}, {'K', "HFOO"}, {'M', "CD-X"}, {'P', "FOOBAR"},
     };
     for (auto& m : map) env.map_drive(m.letter, "d", m.fs);
-    run_result r = env.run({"/X"});
+    run_result r = env.run({"/STATS"});
     EXPECT_EQ(r.err.substr(0, r.err.find("Networked")), drive_lines("CDEKP", "GH", "FM"));
 }
 

@@ -50,8 +50,10 @@ TEST(host_path, every_file_once_and_every_path_opens) {
     }
     env.file("e/Docs/Sub/deep.txt", 2);
     expected.insert(env.path("e/Docs/Sub/deep.txt"));
-    env.file("e/.profile", 3);  // dot-names are left out
+    env.file("e/.profile", 3);  // hidden entries are listed too
     env.file("e/.git/config", 4);
+    expected.insert(env.path("e/.profile"));
+    expected.insert(env.path("e/.git/config"));
     env.map_drive('E', "e");
 
     run_result r = env.run({"/0", "/OF", "$H", "E:"});

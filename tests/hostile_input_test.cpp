@@ -56,7 +56,9 @@ TEST(hostile_input, ten_thousand_character_arguments) {
     std::string deep_item = "E:\\" + std::string(10000, 'D') + "\\X";
     std::string question_marks = "E:" + std::string(10000, '?');
     run_result r = env.run({deep_item, question_marks, "/OF" + repeat("$N", 5000)});
-    EXPECT_EQ(r.status, 0);
+    // The deep start point is nowhere: said, and the run ends with 1.
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(has(r.err, "Cannot search E:\\" + std::string(10000, 'D') + " (")) << r.err.size();
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(has(r.err, "Drives E will be searched.\r\n")) << r.err.substr(0, 300);
 
@@ -69,10 +71,10 @@ TEST(hostile_input, ten_thousand_character_arguments) {
     EXPECT_EQ(r.out, fixed_line(3, "E:\\" + std::string(250, 'a')));
 
     // A listing file whose name is too long for the host: reported, listing on
-    // standard output.
+    // standard output, and the run ends with 1.
     std::string name(10000, 'x');
     r = env.run({"E:SHORT", "/FILE" + name});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(has(r.err, "Error opening " + name + "\r\nListing will go to STDOUT.\r\n"));
     EXPECT_EQ(r.out, fixed_line(1, "E:\\short"));
 }
@@ -80,24 +82,31 @@ TEST(hostile_input, ten_thousand_character_arguments) {
 TEST(hostile_input, numbers_beyond_every_field) {
     vek_env env;
     small_tree(env);
+    // Numbers no field can hold are no values: said, nothing stored, so every
+    // file is listed, and the run ends with 2.
     struct {
         std::vector<std::string> args;
         size_t lines;  // listing lines expected of the three files
+        int status;
     } cases[] = {
-        {{"E:", "/#99999999999"}, 3},   // older than anything: every file qualifies
-        {{"E:", "/#-99999999999"}, 0},  // a bound far in the future
-        {{"E:", "/W-1"}, 0},
-        {{"E:", "/W99999999999"}, 0},
-        {{"E:", "/W3"}, 3},  // Wednesday
-        {{"E:", "/SL99999999999999999999999"}, 3},
-        {{"E:", "/SG99999999999999999999999"}, 0},
-        {{"E:", "/SG-1"}, 0},  // a negative bound reads as a very large one
-        {{"E:", "/SL-1"}, 3},
+        {{"E:", "/#99999999999"}, 3, 0},  // older than anything: every file qualifies
+        {{"E:", "/#-99999999999"}, 3, 2},
+        {{"E:", "/W-1"}, 3, 2},
+        {{"E:", "/W99999999999"}, 3, 2},
+        {{"E:", "/W3"}, 3, 0},  // Wednesday
+        {{"E:", "/W4"}, 0, 0},
+        {{"E:", "/SL99999999999999999999999"}, 3, 2},
+        {{"E:", "/SG99999999999999999999999"}, 3, 2},
+        {{"E:", "/SG-1"}, 3, 2},
+        {{"E:", "/SL-1"}, 3, 2},
+        {{"E:", "/SG18446744073709551615"}, 0, 0},
     };
     for (const auto& c : cases) {
         run_result r = env.run(c.args);
-        EXPECT_EQ(r.status, 0) << c.args[1];
+        EXPECT_EQ(r.status, c.status) << c.args[1];
         EXPECT_EQ(split_lines(r.out).size(), c.lines) << c.args[1] << "\n" << r.out;
+        EXPECT_EQ(has(r.err, "Not a valid value: " + c.args[1] + "\r\n"), c.status == 2)
+            << c.args[1];
     }
     run_result r = env.run({"E:", "/#99999999999"});
     EXPECT_TRUE(has(r.err, "Looking for file with dates Greater or Equal to ")) << r.err;
@@ -111,18 +120,22 @@ TEST(hostile_input, dates_with_huge_or_negative_fields) {
         const char* echo;
         size_t lines;
     } cases[] = {
-        // Fields are cut to three characters: month 999, day 999, year 999 (2899).
-        {"/G99999-99999-99999", "Greater or Equal to 999-999-999", 0},
-        {"/L99999-99999-99999", "Less or Equal to 999-999-999", 3},
-        // Not three fields: ignored, the echo shows the bound never set.
+        // Fields out of range, or not three of them: no date, the echo shows
+        // the bound never set, and every file is listed.
+        {"/G99999-99999-99999", "Greater or Equal to 0-0-80", 3},
+        {"/L99999-99999-99999", "Less or Equal to 0-0-80", 3},
         {"/L-1--1--1", "Less or Equal to 0-0-80", 3},
         {"/=-5-3-94", "Equal to 0-0-80", 3},
-        {"/G01-01-99999999999", "Greater or Equal to 1-1-999", 0},
+        {"/G01-01-99999999999", "Greater or Equal to 0-0-80", 3},
         {"/=03-15-95", "Equal to 3-15-95", 3},
+        {"/=03-16-1995", "Equal to 3-16-95", 0},
     };
     for (const auto& c : cases) {
         run_result r = env.run({"E:", c.option});
-        EXPECT_EQ(r.status, 0) << c.option;
+        bool valid = !contains(c.echo, "0-0-80");
+        EXPECT_EQ(r.status, valid ? 0 : 2) << c.option;
+        EXPECT_EQ(has(r.err, std::string("Not a valid value: ") + c.option + "\r\n"), !valid)
+            << c.option;
         EXPECT_TRUE(has(r.err, std::string("Looking for file with dates ") + c.echo + "\r\n"))
             << c.option << "\n"
             << r.err;

@@ -49,22 +49,6 @@ std::vector<std::string> listed_names(const std::string& out) {
     return names;
 }
 
-// Runs vek as an unprivileged user when the test runs as root, who could read
-// every directory. False when no tool for it works.
-bool run_unprivileged(vek_env& env) {
-    if (geteuid() != 0) return true;
-    chmod(env.root.c_str(), 0755);
-    if (std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null") == 0) {
-        env.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-        return true;
-    }
-    if (std::system("runuser -u nobody -- true 2>/dev/null") == 0) {
-        env.wrapper = {"runuser", "-u", "nobody", "--"};
-        return true;
-    }
-    return false;
-}
-
 void write_bytes(const std::string& path, const std::string& bytes) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f << bytes;
@@ -96,7 +80,7 @@ TEST(hostile_tree, unreadable_directories_and_files_are_passed_over_silently) {
     ASSERT_EQ(chmod(env.path("t/a/locked").c_str(), 0), 0);
     ASSERT_EQ(chmod(env.path("t/a/names_only").c_str(), 0444), 0);
     ASSERT_EQ(chmod(env.path("t/a/search_only").c_str(), 0111), 0);
-    if (!run_unprivileged(env)) GTEST_SKIP() << "no way to run as an unprivileged user";
+    if (!env.as_unprivileged_user()) GTEST_SKIP() << "no way to run as an unprivileged user";
 
     run_result r = env.run({"E:", "/IC", "/TOTALS"});
     EXPECT_EQ(r.status, 0);
@@ -111,13 +95,24 @@ TEST(hostile_tree, unreadable_directories_and_files_are_passed_over_silently) {
     EXPECT_FALSE(has(r.err, "rror")) << r.err;
     EXPECT_FALSE(has(r.err, "ermission")) << r.err;
 
-    // Typed start points inside the unreadable parts: nothing, quietly.
-    for (const char* item : {"E:\\A\\LOCKED\\", "E:\\A\\NAMES_ONLY\\", "E:\\A\\SEARCH_ONLY\\HIDDEN",
-                             "E:\\A\\LOCKED\\INSIDE\\X"}) {
-        r = env.run({item});
-        EXPECT_EQ(r.status, 0) << item;
-        EXPECT_EQ(r.out, "") << item;
-        EXPECT_FALSE(has(r.err, "rror")) << item << r.err;
+    // Typed start points inside the unreadable parts: nothing listed, the
+    // reason said once, and the run ends with 1.
+    const struct {
+        const char* item;
+        const char* shown;
+    } typed[] = {
+        {"E:\\A\\LOCKED\\", "E:\\A\\LOCKED"},
+        {"E:\\A\\NAMES_ONLY\\", "E:\\A\\NAMES_ONLY"},
+        {"E:\\A\\SEARCH_ONLY\\HIDDEN", "E:\\A\\SEARCH_ONLY"},
+        {"E:\\A\\LOCKED\\INSIDE\\X", "E:\\A\\LOCKED\\INSIDE"},
+    };
+    for (const auto& t : typed) {
+        r = env.run({t.item});
+        EXPECT_EQ(r.status, 1) << t.item;
+        EXPECT_EQ(r.out, "") << t.item;
+        EXPECT_TRUE(has(r.err, std::string("Searching drive E:\r\nCannot search ") + t.shown +
+                                   " (Permission denied)\r\n"))
+            << t.item << r.err;
     }
 }
 

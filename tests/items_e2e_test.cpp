@@ -49,7 +49,7 @@ TEST(items, rejected_item_then_the_next_argument) {
                          "Searching drive D:\r\n"))
         << r.err;
     EXPECT_EQ(r.out, "       3 03/15/95 14:02:08 ---- D:\\MINE\\a.txt\n");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);  // the rejected item was not searched
 }
 
 TEST(items, repeated_letter_searches_the_drive_once) {

@@ -32,7 +32,7 @@ const std::map<std::string, std::vector<std::string>> profile_keys = {
     {"user-exits", {"pre-cmd", "post-cmd"}},
     {"defaults",
      {"default-drives", "output-file", "network-drives", "cd-drives", "compressed-search",
-      "walk-threads"}},
+      "walk-threads", "dot-names", "show-errors"}},
     {"drives", {}},
     {"file-systems", {}},
 };
@@ -160,8 +160,20 @@ TEST(manual, documents_every_option_of_the_usage_text) {
 TEST(manual, documents_first_match_recognition) {
     manual_page m = parse_manual(read_file(manual_path));
     std::string text = shown_text(m.sections["OPTIONS"]);
-    for (const char* example : {"/TX", "/DIR", "/PAUSED", "ignored silently"}) {
+    for (const char* example :
+         {"/TX", "/DIR", "/PAUSED", "Unknown option /X ignored", "Not a valid value: /W7"}) {
         EXPECT_NE(text.find(example), std::string::npos) << "OPTIONS does not mention " << example;
+    }
+}
+
+// The three statuses, each with what gives it.
+TEST(manual, documents_the_exit_status_table) {
+    manual_page m = parse_manual(read_file(manual_path));
+    ASSERT_TRUE(m.sections.count("EXIT STATUS"));
+    std::string text = shown_text(m.sections["EXIT STATUS"]);
+    for (const char* part : {"The highest", "0\nThe run did all", "1\nSomething named",
+                             "2\nAn argument matched no option"}) {
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
     }
 }
 

@@ -46,7 +46,7 @@ class options_e2e : public ::testing::Test {
 
 using names_list = std::vector<std::string>;
 
-TEST_F(options_e2e, echo_lines_in_order_and_unmatched_options_silent) {
+TEST_F(options_e2e, echo_lines_in_order_and_unmatched_options_said_where_they_stand) {
     run_result r = env.run({"/totals", "/Zrh", "/X", "/SL100K", "/S", "/G06-01-94", "/PAUSE",
                             "/nolist", "/DO", "/+D", "/L12-31-95", "/=6-14-95", "/#", "/P", "E:"});
     time_t now = time(nullptr);
@@ -56,11 +56,13 @@ TEST_F(options_e2e, echo_lines_in_order_and_unmatched_options_silent) {
     snprintf(age_echo, sizeof age_echo,
              "Looking for file with dates Greater or Equal to %d-%d-%d\r\n", today.tm_mon + 1,
              today.tm_mday, today.tm_year);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);
     const std::string expected =
         "Totals will be produced.\r\n"
         "Looking for files with attrs of RH\r\n"
+        "Unknown option /X ignored\r\n"
         "Look for files with sizes Less than or Equal to 100K.\r\n"
+        "Unknown option /S ignored\r\n"
         "Looking for file with dates Greater or Equal to 6-1-94\r\n"
         "Pause on screen full.\r\n"
         "File list will not be produced.\r\n"
@@ -68,19 +70,22 @@ TEST_F(options_e2e, echo_lines_in_order_and_unmatched_options_silent) {
         "Directory will also be listed.\r\n"
         "Looking for file with dates Less or Equal to 12-31-95\r\n"
         "Looking for file with dates Equal to 6-14-95\r\n" +
-        std::string(age_echo);
+        std::string(age_echo) + "Unknown option /P ignored\r\n";
     const std::string drives_then_options =
         "CD-ROM Drives Found=\r\n" + expected + "Networked drive(s) will not be searched.\r\n";
     EXPECT_NE(r.err.find(drives_then_options), std::string::npos) << r.err;
 }
 
-TEST_F(options_e2e, malformed_dates_still_echo_the_bound_in_force) {
+TEST_F(options_e2e, malformed_dates_are_said_and_echo_the_bound_in_force) {
     run_result r = env.run({"/G06-01-94", "/G06/02/94", "/Lxx", "/OF$F", "E:"});
     EXPECT_NE(r.err.find("Greater or Equal to 6-1-94\r\n"
+                         "Not a valid value: /G06/02/94\r\n"
                          "Looking for file with dates Greater or Equal to 6-1-94\r\n"
+                         "Not a valid value: /LXX\r\n"
                          "Looking for file with dates Less or Equal to 0-0-80\r\n"),
               std::string::npos)
         << r.err;
+    EXPECT_EQ(r.status, 2);
 }
 
 TEST_F(options_e2e, filters_select_through_their_options) {
@@ -90,11 +95,12 @@ TEST_F(options_e2e, filters_select_through_their_options) {
     } cases[] = {
         {{"/SL1000", "/SG1000", "E:"}, {"B.TXT"}},
         {{"/sl999", "E:"}, {"A.TXT", "NEW.TXT", "OLD.BAK"}},
-        {{"/SL100K", "E:"}, {"NEW.TXT", "OLD.BAK"}},  // the bound reads as 100
-        {{"/SG5000000000", "E:"}, {"BIG.DAT"}},       // bounds above 4 GiB
+        {{"/SL100", "E:"}, {"NEW.TXT", "OLD.BAK"}},
+        {{"/SL1K", "/SG1000", "E:"}, {"B.TXT", "C.DOC"}},  // 1,024 bytes
+        {{"/SG5000000000", "E:"}, {"BIG.DAT"}},            // bounds above 4 GiB
         {{"/SG4999999999", "/SL5000000000", "E:"}, {"BIG.DAT"}},
-        {{"/SL-1", "E:*.DAT"}, {"BIG.DAT"}},  // a negative bound reads as a huge one
-        {{"/SL99999999999999999999", "E:*.DAT"}, {"BIG.DAT"}},
+        {{"/SG4G", "/SL5G", "E:"}, {"BIG.DAT"}},
+        {{"/SL18446744073709551615", "E:*.DAT"}, {"BIG.DAT"}},
         {{"/G06-15-95", "/L12-31-95", "E:"}, {"C.DOC", "OLD.BAK"}},
         {{"/G06-15-95", "E:*.DAT"}, {"BIG.DAT"}},  // a later year with a smaller month
         {{"/=06-13-95", "E:"}, {"B.TXT"}},
@@ -199,8 +205,10 @@ TEST_F(options_e2e, huge_and_odd_arguments_never_break_the_run) {
     run_result r =
         env.run({"/SL" + long_digits, "/W-1", "/W" + long_digits, "/Z" + std::string(10000, 'q'),
                  "/" + std::string(10000, 'X'), "/OF$F", "E:*.DOC"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "");  // no weekday is -1 or huge
+    // Each is said and stores nothing: the listing is that of E:*.DOC alone.
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "C.DOC\n");
+    EXPECT_TRUE(contains(r.err, "Unknown option /" + std::string(10000, 'X') + " ignored\r\n"));
 }
 
 }  // namespace

@@ -31,11 +31,11 @@ bool is_dir(const std::string& path) {
 }
 
 // The lines a pre-order walk in directory order gives for the host tree at dir,
-// shown below the display path; dot-names passed over as the walk does.
+// shown below the display path; "." and ".." passed over as the walk does.
 void expected_walk(const std::string& dir, const std::string& shown,
                    std::vector<std::string>& names) {
     for (const std::string& n : dir_order(dir)) {
-        if (n[0] == '.') continue;
+        if (n == "." || n == "..") continue;
         if (is_dir(dir + "/" + n)) {
             expected_walk(dir + "/" + n, shown + "\\" + n, names);
         } else {
@@ -74,7 +74,7 @@ TEST(walk, fixed_layout_line_of_a_file) {
 TEST(walk, pre_order_in_directory_order) {
     vek_env env;
     for (const char* f : {"t/a1", "t/b/b1", "t/b/c/c1", "t/b/c/c2", "t/b/b2", "t/a2", "t/d/d1",
-                          "t/d/e/e1", "t/a3", "t/zz/y/x/w/deep"}) {
+                          "t/d/e/e1", "t/a3", "t/zz/y/x/w/deep", "t/.d/.e/e2"}) {
         env.file(f, 1);
     }
     env.dir("t/empty");
@@ -82,19 +82,8 @@ TEST(walk, pre_order_in_directory_order) {
     run_result r = env.run({"E:"});
     std::vector<std::string> expected;
     expected_walk(env.path("t"), "E:", expected);
-    ASSERT_EQ(expected.size(), 10u);
+    ASSERT_EQ(expected.size(), 11u);
     EXPECT_EQ(listed_names(r.out), expected);
-}
-
-TEST(walk, dot_names_passed_over) {
-    vek_env env;
-    env.file("t/.profile", 5);
-    env.file("t/.cache/inside", 5);
-    env.file("t/seen/.hidden", 5);
-    env.file("t/seen/file", 7);
-    env.map_drive('E', "t");
-    run_result r = env.run({"E:", "/STATS"});
-    EXPECT_EQ(listed_names(r.out), std::vector<std::string>{"E:\\seen\\file"});
 }
 
 TEST(walk, attributes_sizes_and_times) {
@@ -161,14 +150,20 @@ TEST(walk, exact_name_wins_over_other_case) {
     EXPECT_EQ(listed_names(r.out), std::vector<std::string>{"E:\\ABC\\exact"});
 }
 
-TEST(walk, missing_start_point_or_drive_lists_nothing) {
+TEST(walk, missing_start_point_or_drive_lists_nothing_and_says_so) {
     vek_env env;
     env.file("t/a", 1);
     env.map_drive('E', "t");
     env.map_drive('F', "does-not-exist");
     run_result r = env.run({"E:\\nowhere\\", "F:", "Q:"});
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err,
+                         "Searching drive E:\r\n"
+                         "Cannot search E:\\NOWHERE (No such file or directory)\r\n"))
+        << r.err;
+    EXPECT_TRUE(contains(r.err, "Searching drive F:\r\nCannot search F: (no such drive)\r\n"));
+    EXPECT_TRUE(contains(r.err, "Searching drive Q:\r\nCannot search Q: (no such drive)\r\n"));
 }
 
 TEST(walk, debug_lines_of_the_search) {
@@ -386,8 +381,8 @@ TEST(walk, no_list_still_counts) {
     env.map_drive('E', "t");
     run_result r = env.run({"E:", "/NOLIST", "/TOTALS", "/STATS"});
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("Total Files Found = 2 Size=1,234\r\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("1 Directories processed and 2 Files processed."), std::string::npos);
+    EXPECT_NE(r.err.find("Total Files Found = 3 Size=1,239\r\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("1 Directories processed and 3 Files processed."), std::string::npos);
 }
 
 TEST(walk, unreadable_directory_is_counted_and_the_walk_goes_on) {
@@ -450,14 +445,16 @@ std::string first_difference(const std::string& want, const std::string& got) {
 // Directories read ahead by threads change nothing a user sees: listing,
 // messages, counters and their order are those of the walk on its own, for a
 // tree wider than the read-ahead window, with a directory of several batches,
-// deeper than the levels read ahead, with dot-directories, links, an
-// unreadable directory and archives.
+// deeper than the levels read ahead, with dot-directories (entered, and passed
+// over with dot-names=skip), links, an unreadable directory and archives.
 TEST(walk, threads_reading_ahead_list_what_one_thread_lists) {
     vek_env env;
     int listed = 0;  // the files the plain walk lists
+    int dotted = 0;  // those among them that dot-names=skip passes over
     auto put = [&](const std::string& rel, uint64_t size, int i, mode_t mode = 0644) {
         env.file("t/" + rel, size, varied_time(i), mode);
-        if (rel[0] != '.' && rel.find("/.") == std::string::npos) ++listed;
+        ++listed;
+        if (rel[0] == '.' || rel.find("/.") != std::string::npos) ++dotted;
     };
     // 170 subdirectories, more than the window; some hold a subdirectory of
     // their own, some nothing, some a dot-directory.
@@ -488,7 +485,7 @@ TEST(walk, threads_reading_ahead_list_what_one_thread_lists) {
     }
     env.file_with("t/BIG/PACKED.ZIP", small_zip(7), "1999-09-09 09:09:09");
     ++listed;
-    env.file("t/BIG/.dotdir/x.C", 1);
+    put("BIG/.dotdir/x.C", 1, 0);
     // 40 nested levels, each with a file; an archive and a side directory below
     // the levels read ahead.
     std::string deep = "DEEP";
@@ -508,8 +505,8 @@ TEST(walk, threads_reading_ahead_list_what_one_thread_lists) {
     env.file("t/old.c", 0, "1970-01-02 00:00:00");
     env.file("t/ro.TXT", 123456, "2003-07-04 09:08:07", 0444);
     listed += 3;
-    env.file("t/.dot.c", 1);
-    env.file("t/.hidden/inside.TXT", 1);
+    put(".dot.c", 1, 0);
+    put(".hidden/inside.TXT", 1, 0);
     env.file_with("t/ARC/PACK.ZIP", small_zip(3), "1994-04-04 04:04:04");
     env.file_with("t/ARC/read.me", "x", "1994-04-04 04:04:05");
     listed += 2;
@@ -532,8 +529,8 @@ TEST(walk, threads_reading_ahead_list_what_one_thread_lists) {
         --listed;  // root lists LOCKED/inner/secret.c
     }
 
-    enum how { plain, debug, merged, few_descriptors };
-    const char* how_name[] = {"plain", "DEBUG", "2>&1", "ulimit -n 64"};
+    enum how { plain, debug, merged, few_descriptors, skip };
+    const char* how_name[] = {"plain", "DEBUG", "2>&1", "ulimit -n 64", "dot-names=skip"};
     const struct {
         std::vector<std::string> args;
         how kind;
@@ -560,9 +557,13 @@ TEST(walk, threads_reading_ahead_list_what_one_thread_lists) {
         {{"E:[*.C,~SMITH]", "/IC"}, debug},
         {{"/PAUSE", "/TOTALS", "E:"}, merged},
         {{"/IC", "/+D", "E:", "/TOTALS"}, few_descriptors},
+        {{"/+D", "/ZH", "E:"}, plain},
+        {{"E:", "/TOTALS"}, skip},
+        {{"/IC", "/+D", "E:*.C"}, skip},
     };
     auto run_with = [&](const std::string& threads, const std::vector<std::string>& args, how h) {
         env.profile_text = "[defaults]\nwalk-threads=" + threads + "\n";
+        if (h == skip) env.profile_text += "dot-names=skip\n";
         env.env.erase("DEBUG");
         if (h == debug) env.env["DEBUG"] = "";
         // One pipe for both streams shows their order; 64 open files make the
@@ -579,7 +580,9 @@ TEST(walk, threads_reading_ahead_list_what_one_thread_lists) {
         for (const std::string& a : row.args) shown += a + " ";
         SCOPED_TRACE(shown + "(" + how_name[row.kind] + ")");
         run_result one = run_with("1", row.args, row.kind);
-        ASSERT_EQ(one.status, 0) << one.err.substr(0, 500);
+        // A start point that is nowhere ends the run with 1.
+        ASSERT_EQ(one.status, shown.find("NONE") != std::string::npos ? 1 : 0)
+            << one.err.substr(0, 500);
         EXPECT_NE(one.out + one.err, "");
         for (const char* threads : {"2", "4", "16"}) {
             run_result many = run_with(threads, row.args, row.kind);
@@ -589,8 +592,9 @@ TEST(walk, threads_reading_ahead_list_what_one_thread_lists) {
             EXPECT_TRUE(many.err == one.err)
                 << threads << " threads, messages: " << first_difference(one.err, many.err);
         }
-        if (&row == &runs[0]) {
-            EXPECT_TRUE(contains(one.err, "Total Files Found = " + std::to_string(listed) + " "))
+        if (row.args == std::vector<std::string>{"E:", "/TOTALS"} && row.kind != debug) {
+            int found = row.kind == skip ? listed - dotted : listed;
+            EXPECT_TRUE(contains(one.err, "Total Files Found = " + std::to_string(found) + " "))
                 << one.err.substr(one.err.size() > 300 ? one.err.size() - 300 : 0);
         }
     }

@@ -8,10 +8,12 @@
 #include "base/archive_source.h"
 
 // Hands each member of the LZH archive (header levels 0, 1 and 2) to sink: the
-// name after its last "\" upper-cased, the header's date, time and original
-// size, attributes 0. A fault ends the archive silently; members handed on
-// before it stay handed on. A level-2 member without a file-name extended
-// header gets an empty name.
+// name after its last "\" upper-cased (a file-name extended header naming it
+// at levels 1 and 2; a name that is not UTF-8 read as Shift-JIS and given in
+// UTF-8), the header's date, time and original size, attributes 0.
+// Directories (method -lhd-) and members with no name after their last "\"
+// are passed over. A fault, a header too short for its name among them, ends
+// the archive silently; members handed on before it stay handed on.
 void read_lzh_headers(const archive_source& source, const std::string& archive_path,
                       file_entry& scratch, member_sink sink, void* sink_context);
 

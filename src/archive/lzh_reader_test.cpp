@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "archive_writer.h"
+#include "base/ascii.h"
 #include "host/clock.h"
 #include "member_log.h"
 
@@ -62,56 +63,134 @@ TEST(lzh_reader, names_after_the_last_backslash_upper_cased) {
         int level;
         std::string stored;
         std::vector<lzh_ext_spec> ext;
-        std::string listed;
+        std::string listed;  // empty: the member is passed over
     };
+    const std::string long_name = std::string(240, 'l') + ".txt";
     std::vector<name_case> cases = {
         {0, "DOCS\\readme.txt", {}, "README.TXT"},
         {0, "docs/readme.txt", {}, "DOCS/README.TXT"},  // "/" is no separator
         {0, "caf\xe9.txt", {}, "CAF\xe9.TXT"},          // ASCII letters only
+        {0, "caf\xc3\xa9.txt", {}, "CAF\xc3\xa9.TXT"},
         {1, "a.txt", {lzh_directory_ext("docs\\sub\\")}, "A.TXT"},
         {1, "a.txt", {lzh_directory_ext("docs")}, "DOCSA.TXT"},  // no separator at its end
-        {1, "a.txt", {lzh_name_ext("ignored.txt")}, "A.TXT"},    // type 1 is not read at level 1
-        {1, "", {lzh_directory_ext("docs\\sub\\")}, ""},         // a directory member
+        // The file-name header wins over the base header's name: a long name
+        // with none there, as the LHA writers put a name longer than a level-1
+        // header holds, or a short form of the name there.
+        {1,
+         "",
+         {{0, "\x12\x34"}, lzh_name_ext(long_name), lzh_directory_ext("docs\\")},
+         upper_case(long_name)},
+        {1, "LONGFI~1.TXT", {lzh_name_ext("Long file name.txt")}, "LONG FILE NAME.TXT"},
         {2, "", {lzh_directory_ext("docs\\"), lzh_name_ext("late.txt")}, "LATE.TXT"},
         {2, "", {lzh_name_ext("b.txt"), lzh_directory_ext("x\\y\\")}, "B.TXT"},
-        {2, "", {lzh_directory_ext("x\\")}, ""},  // no file-name header: an empty name
-        {2, "", {}, ""},
         {2, "", {{0, "\x12\x34"}, {3, "u"}, {4, "v"}, lzh_name_ext("c.txt")}, "C.TXT"},
         {0, std::string("ab\0cd", 5), {}, "AB"},  // text ends at a NUL
+        // Nothing after the last separator: directories, and unnamed members,
+        // which take no name from the member before them.
+        {0, "docs\\", {}, ""},
+        {1, "", {lzh_directory_ext("docs\\sub\\")}, ""},
+        {2, "", {lzh_directory_ext("x\\")}, ""},
+        {2, "", {}, ""},
     };
     for (const name_case& c : cases) {
         lzh_member_spec m = member(c.level, "");
         m.name = c.stored;
         m.ext = c.ext;
-        std::vector<lzh_member_spec> members = {m, member(0, "next.txt")};
-        std::vector<std::string> want = {c.listed, "NEXT.TXT"};
+        std::vector<lzh_member_spec> members = {member(2, "first.txt"), m, member(0, "next.txt")};
+        std::vector<std::string> want = {"FIRST.TXT", "NEXT.TXT"};
+        if (!c.listed.empty()) want.insert(want.begin() + 1, c.listed);
         EXPECT_EQ(names_of(list_lzh(write_lzh(members))), want) << c.level << " " << c.stored;
     }
 }
 
-TEST(lzh_reader, a_level_two_member_without_a_name_does_not_inherit_one) {
-    lzh_member_spec unnamed = member(2, "");
-    unnamed.ext.clear();
-    std::vector<lzh_member_spec> members = {member(2, "first.txt"), unnamed};
-    EXPECT_EQ(names_of(list_lzh(write_lzh(members))), (std::vector<std::string>{"FIRST.TXT", ""}));
+TEST(lzh_reader, reads_names_that_are_not_utf8_as_shift_jis) {
+    // Shift-JIS: 表 95 5C and ソ 83 5C end in the byte of "\"; ツ 83 63 and
+    // Ｂ 82 61 end in the bytes of c and a; ｱ B1 is a single byte.
+    struct name_case {
+        int level;
+        std::string stored;
+        std::vector<lzh_ext_spec> ext;
+        std::string listed;
+    };
+    std::vector<name_case> cases = {
+        {0, "\x95\x5C.txt", {}, "\xE8\xA1\xA8.TXT"},  // 表.TXT
+        {0, "dir\\\x83\x5C\x83\x63\x82\x61.txt", {}, "\xE3\x82\xBD\xE3\x83\x84\xEF\xBC\xA2.TXT"},
+        {0,
+         "\xB1"
+         "b.txt",
+         {},
+         "\xEF\xBD\xB1"
+         "B.TXT"},
+        // A directory part whose last character ends in 0x5C: no separator.
+        {1,
+         "a.txt",
+         {{2, "\x95\x5C"}},
+         "\xE8\xA1\xA8"
+         "A.TXT"},
+        {1, "a.txt", {{2, "\x95\x5C\xFF"}}, "A.TXT"},
+        {2, "", {{2, "\x83\x5C\xFF"}, lzh_name_ext("\x83\x5Cx.txt")}, "\xE3\x82\xBDX.TXT"},
+        // Not Shift-JIS either: the bytes are kept, each one a character.
+        {0, "ab\x95", {}, "AB\x95"},
+        {0, "\x85\x40z.txt", {}, "\x85\x40Z.TXT"},
+        {0, "M\xFCller.txt", {}, "M\xFCLLER.TXT"},  // Latin-1 ü 0xFC, a lead byte of Shift-JIS
+    };
+    for (const name_case& c : cases) {
+        lzh_member_spec m = member(c.level, "");
+        m.name = c.stored;
+        m.ext = c.ext;
+        EXPECT_EQ(names_of(list_lzh(write_lzh({m}))), std::vector<std::string>{c.listed})
+            << c.level << " " << c.stored;
+    }
 }
 
 TEST(lzh_reader, holds_long_names_and_large_extended_headers) {
     std::string long_dir;
     for (int i = 0; i < 40; ++i) long_dir += "directory" + std::to_string(i) + "\\";
-    std::string long_name(250, 'n');
+    // A level-0 header's size byte holds names of up to 233 bytes.
+    std::string long_name(233, 'n');
     lzh_member_spec level1 = member(1, "a.txt");
     level1.ext = {lzh_directory_ext(long_dir), {0x40, std::string(5000, 'x')}};
     lzh_member_spec level2 = member(2, "");
     level2.ext = {lzh_directory_ext(long_dir), lzh_name_ext(std::string(60000, 'q'))};
-    lzh_member_spec level0 = member(0, long_dir.substr(0, long_dir.rfind('\\', 240) + 1) + "z.txt");
+    lzh_member_spec level0 = member(0, long_dir.substr(0, long_dir.rfind('\\', 220) + 1) + "z.txt");
     std::vector<lzh_member_spec> members = {level1, level2, level0, member(0, long_name)};
     std::vector<listed_member> got = list_lzh(write_lzh(members));
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[0].name, "A.TXT");
     EXPECT_EQ(got[1].name, std::string(60000, 'Q'));
     EXPECT_EQ(got[2].name, "Z.TXT");
-    EXPECT_EQ(got[3].name, std::string(250, 'N'));
+    EXPECT_EQ(got[3].name, std::string(233, 'N'));
+}
+
+TEST(lzh_reader, a_header_too_short_for_its_name_is_a_fault) {
+    // write_lzh sets the size byte to what the layout takes: 22 + n at level
+    // 0, 25 + n at level 1.
+    const std::string good = write_lzh({member(0, "good.txt")}, false);
+    const std::string lost = write_lzh({member(0, "lost.txt")});
+    // The names listed with the header middle between the two members.
+    auto listed_around = [&](const std::string& middle) {
+        std::string bytes = good;
+        bytes += middle;
+        bytes += lost;
+        return names_of(list_lzh(bytes));
+    };
+    for (int level : {0, 1}) {
+        std::string bytes = write_lzh({member(level, "short.txt")}, false);
+        for (int less : {1, 3, 9, 20}) {
+            std::string b = bytes;
+            b[0] = static_cast<char>(b[0] - less);
+            EXPECT_EQ(listed_around(b), std::vector<std::string>{"GOOD.TXT"})
+                << level << " " << less;
+        }
+    }
+    // A name longer than a level-0 header can count.
+    EXPECT_EQ(listed_around(write_lzh({member(0, std::string(250, 'n'))}, false)),
+              std::vector<std::string>{"GOOD.TXT"});
+    // A level-0 header that holds its name but no CRC, as the oldest ones.
+    std::string no_crc = write_lzh({member(0, "old.txt", "")}, false);
+    no_crc[0] = static_cast<char>(no_crc[0] - 2);
+    no_crc.erase(no_crc.size() - 2);
+    EXPECT_EQ(listed_around(no_crc), (std::vector<std::string>{"GOOD.TXT", "OLD.TXT", "LOST.TXT"}));
 }
 
 TEST(lzh_reader, skips_past_the_packed_data) {
@@ -125,12 +204,16 @@ TEST(lzh_reader, skips_past_the_packed_data) {
               (std::vector<std::string>{"Z.TXT", "A.TXT", "B.TXT", "LAST.TXT"}));
 }
 
-TEST(lzh_reader, lists_every_method_between_dashes) {
+TEST(lzh_reader, lists_every_method_between_dashes_but_directories) {
     std::vector<lzh_member_spec> members = one_of_each_level();
-    members[0].method = "-lhd-";
+    members[0].method = "-lh7-";
     members[1].method = "-lz5-";
     members[2].method = "-x?y-";
     EXPECT_EQ(list_lzh(write_lzh(members)).size(), 3u);
+    // A directory, even one stored with a name of its own.
+    for (lzh_member_spec& m : members) m.method = "-lhd-";
+    members.push_back(member(0, "file.txt"));
+    EXPECT_EQ(names_of(list_lzh(write_lzh(members))), std::vector<std::string>{"FILE.TXT"});
 }
 
 TEST(lzh_reader, ends_normally_at_the_end_marker_or_the_file_end) {

@@ -53,6 +53,14 @@ struct directory_fields {
     uint64_t end;     // where an empty directory stands: the first end record
 };
 
+// The 56 bytes of a ZIP64 end record at offset into record; false when none is there.
+bool zip64_record_at(source_reader& reader, uint64_t file_size, uint64_t offset,
+                     unsigned char* record) {
+    if (file_size < zip64_end_size || offset > file_size - zip64_end_size) return false;
+    if (source_read(reader, offset, record, zip64_end_size) != zip64_end_size) return false;
+    return signature_at(record, zip64_end_signature);
+}
+
 // The ZIP64 end record's directory fields, through the locator just before the
 // end record at end_offset; false when either is missing or bad.
 bool zip64_directory(source_reader& reader, uint64_t file_size, uint64_t end_offset,
@@ -65,10 +73,14 @@ bool zip64_directory(source_reader& reader, uint64_t file_size, uint64_t end_off
     }
     if (!signature_at(locator, zip64_locator_signature)) return false;
     uint64_t record_offset = get_le64(locator + 8);
-    if (file_size < zip64_end_size || record_offset > file_size - zip64_end_size) return false;
     unsigned char record[zip64_end_size];
-    if (source_read(reader, record_offset, record, sizeof record) != sizeof record) return false;
-    if (!signature_at(record, zip64_end_signature)) return false;
+    // Bytes put in front of the archive shift the locator's offset too; the
+    // record is then looked for where it is written, right before the locator.
+    if (!zip64_record_at(reader, file_size, record_offset, record)) {
+        if (locator_offset < zip64_end_size) return false;
+        record_offset = locator_offset - zip64_end_size;
+        if (!zip64_record_at(reader, file_size, record_offset, record)) return false;
+    }
     fields.count = get_le64(record + 32);
     fields.size = get_le64(record + 40);
     fields.offset = get_le64(record + 48);
@@ -76,10 +88,19 @@ bool zip64_directory(source_reader& reader, uint64_t file_size, uint64_t end_off
     return true;
 }
 
+bool central_header_at(source_reader& reader, uint64_t offset) {
+    unsigned char signature[4];
+    return source_read(reader, offset, signature, 4) == 4 &&
+           signature_at(signature, central_signature);
+}
+
 // 1 when the end record at end_offset (its bytes in record) names a central
 // directory that is there: one that begins with a file header, or the empty
 // directory of an archive without members, which ends where the end records
-// begin. Fills place; else 0.
+// begin. Where the offset it gives finds no file header, the directory is
+// looked for where its size puts it, right before the end records: bytes put
+// in front of an archive (a self-extracting stub) shift every offset it
+// stores. Fills place; else 0.
 int zip_end_record_names_directory(source_reader& reader, uint64_t file_size, uint64_t end_offset,
                                    const unsigned char* record, zip_directory_place& place) {
     directory_fields fields{get_le32(record + end_directory_offset),
@@ -90,12 +111,18 @@ int zip_end_record_names_directory(source_reader& reader, uint64_t file_size, ui
     }
     place.end_offset = end_offset;
     place.directory_offset = fields.offset;
+    place.shift = 0;
     place.empty = fields.count == 0 && fields.size == 0 && fields.offset == fields.end;
     if (place.empty) return 1;
-    unsigned char signature[4];
-    if (fields.offset > file_size) return 0;
-    if (source_read(reader, fields.offset, signature, 4) != 4) return 0;
-    return signature_at(signature, central_signature) ? 1 : 0;
+    if (fields.offset <= file_size && central_header_at(reader, fields.offset)) return 1;
+    // A directory of no bytes is no directory to look for: an end record
+    // quoted in a comment would otherwise name the place it stands at.
+    if (fields.size == 0 || fields.size > fields.end) return 0;
+    uint64_t moved = fields.end - fields.size;
+    if (moved == fields.offset || !central_header_at(reader, moved)) return 0;
+    place.directory_offset = moved;
+    place.shift = static_cast<int64_t>(moved - fields.offset);
+    return 1;
 }
 
 // The uncompressed size from a ZIP64 extra field, which comes first in that
@@ -135,17 +162,30 @@ int zip_find_directory(const archive_source& source, zip_directory_place& place)
     if (source_read(reader, length - span, tail.data(), span) != span) return 0;
     // From the end backwards: a comment may hold the signature, and a stored
     // member may be an archive with an end record of its own, so only a
-    // record that names a directory that is there counts.
+    // record that names a directory that is there counts. A record whose
+    // comment runs past the end of the file (a cut or a wrong length) is
+    // taken only when no record whose comment fits names a directory.
+    bool have_cut_record = false;
+    zip_directory_place cut_record;
     for (size_t i = span - zip_end_record_size + 1; i-- > 0;) {
         const unsigned char* record = tail.data() + i;
         if (!signature_at(record, end_signature)) continue;
         size_t comment_length = get_le16(record + end_comment_length);
-        if (comment_length > span - i - zip_end_record_size) continue;
-        if (zip_end_record_names_directory(reader, length, length - span + i, record, place)) {
+        bool comment_fits = comment_length <= span - i - zip_end_record_size;
+        if (!comment_fits && have_cut_record) continue;
+        zip_directory_place found;
+        if (!zip_end_record_names_directory(reader, length, length - span + i, record, found)) {
+            continue;
+        }
+        if (comment_fits) {
+            place = found;
             return 1;
         }
+        cut_record = found;
+        have_cut_record = true;
     }
-    return 0;
+    if (have_cut_record) place = cut_record;
+    return have_cut_record ? 1 : 0;
 }
 
 void read_zip_directory(const archive_source& source, const std::string& archive_path,
@@ -180,12 +220,15 @@ void read_zip_directory(const archive_source& source, const std::string& archive
         }
 
         member_name(stored, scratch.name);
-        scratch.write_date = get_le16(header + central_date);
-        scratch.write_time = get_le16(header + central_time);
-        scratch.size = size;
-        scratch.attributes = 0;
-        scratch.load_meta = nullptr;
-        sink(sink_context, archive_path, scratch);
+        // A member is a file: a directory (a name ending in "/") is passed over.
+        if (!scratch.name.empty()) {
+            scratch.write_date = get_le16(header + central_date);
+            scratch.write_time = get_le16(header + central_time);
+            scratch.size = size;
+            scratch.attributes = 0;
+            scratch.load_meta = nullptr;
+            sink(sink_context, archive_path, scratch);
+        }
 
         offset += static_cast<uint64_t>(extra_length) + comment_length;
         if (source_read(reader, offset, signature, 4) != 4) return;

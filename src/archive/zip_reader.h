@@ -12,8 +12,9 @@ enum : uint64_t { zip_end_record_size = 22, zip_end_search_span = 22 + 65535 };
 
 // Hands each member of the ZIP archive to sink, in central directory order:
 // the stored name after its last "/", the central directory's date, time and
-// uncompressed size, attributes 0. A fault ends the archive silently; members
-// handed on before it stay handed on.
+// uncompressed size, attributes 0. Directories (names ending in "/") are
+// passed over. A fault ends the archive silently; members handed on before it
+// stay handed on.
 void read_zip_directory(const archive_source& source, const std::string& archive_path,
                         file_entry& scratch, member_sink sink, void* sink_context);
 
@@ -22,10 +23,17 @@ struct zip_directory_place {
     uint64_t end_offset = 0;        // file offset of the end of central directory record
     uint64_t directory_offset = 0;  // file offset of the first central directory header
     bool empty = false;             // an archive without members: no header to read
+    // What the offsets the archive stores are off by, when bytes were put in
+    // front of it: added to a stored offset (a local header's among them), it
+    // gives the file offset. 0 for an archive that stands where it says.
+    int64_t shift = 0;
 };
 
 // 1 with place filled for the end record nearest the end of the file whose 22
 // bytes and comment fit in the file and whose central directory (through the
-// ZIP64 records where its offset is all ones) begins with a file header, or is
-// the empty directory of an archive without members; 0 when no record does.
+// ZIP64 records where its offset is all ones) begins with a file header, at
+// the offset it gives or, failing that, its size before the end records; or
+// is the empty directory of an archive without members. Failing all of them,
+// the nearest such record whose comment runs past the end of the file; 0
+// when no record names a directory.
 int zip_find_directory(const archive_source& source, zip_directory_place& place);

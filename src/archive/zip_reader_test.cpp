@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "archive/source_reader.h"
 #include "archive_writer.h"
 #include "member_log.h"
 
@@ -32,7 +33,7 @@ TEST(zip_reader, lists_members_from_the_central_directory) {
     zip_member_spec hidden = zip_file(".profile", "p");
     spec.members = {a, b, dir, hidden};
     std::vector<listed_member> got = list_zip(write_zip(spec));
-    ASSERT_EQ(got.size(), 4u);
+    ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0].path, "E:\\A");
     EXPECT_EQ(got[0].name, "Manual.Txt");  // after the last "/", case as stored
     EXPECT_EQ(got[0].size, 3u);
@@ -41,8 +42,7 @@ TEST(zip_reader, lists_members_from_the_central_directory) {
     EXPECT_EQ(got[0].attributes, 0u);
     EXPECT_EQ(got[1].name, "docs\\manual.txt");  // "\" is no separator
     EXPECT_EQ(got[1].size, 1000u);
-    EXPECT_EQ(got[2].name, "");  // a directory member
-    EXPECT_EQ(got[3].name, ".profile");
+    EXPECT_EQ(got[2].name, ".profile");  // the directory member is passed over
 }
 
 TEST(zip_reader, takes_the_central_directory_over_the_local_headers) {
@@ -113,9 +113,11 @@ TEST(zip_reader, takes_the_end_record_nearest_the_end) {
 }
 
 // A fake end record in the archive comment: the signature, then 18 bytes that
-// give the directory offset (at 16) and the comment length (at 20).
-std::string fake_end_record(uint32_t directory_offset, uint16_t comment_length) {
+// give the directory size (at 12) and offset (at 16) and the comment length (at 20).
+std::string fake_end_record(uint32_t directory_offset, uint16_t comment_length,
+                            uint32_t directory_size = 0) {
     std::string record = std::string("PK\x05\x06") + std::string(18, '\0');
+    std::memcpy(&record[12], &directory_size, 4);
     std::memcpy(&record[16], &directory_offset, 4);
     std::memcpy(&record[20], &comment_length, 2);
     return record;
@@ -128,6 +130,8 @@ TEST(zip_reader, passes_over_end_records_that_name_no_directory) {
         "quoted: " + fake_end_record(7, 2) + "ab",  // inside a member's data
         fake_end_record(0xFFFFFFFF, 0),             // ZIP64 without its records
         fake_end_record(0, 1),                      // its own comment runs past the file
+        fake_end_record(0, 0, 9),                   // its size before it finds no header either
+        fake_end_record(0, 200, 9),
         std::string("PK\x05\x06PK\x05\x06PK\x05\x06PK\x05\x06PK\x05\x06PK\x05\x06"),
     };
     for (const std::string& comment : comments) {
@@ -150,17 +154,22 @@ TEST(zip_reader, lists_nothing_without_a_sound_directory) {
     std::string empty_bytes = write_zip(empty);
     ASSERT_EQ(empty_bytes.size(), 22u);
 
+    // Neither the offset nor the size finds a file header.
     std::string beyond = write_zip(three_members());
     uint32_t huge = 0x7FFFFFFF;
-    std::memcpy(&beyond[beyond.size() - 6], &huge, 4);  // offset past the end
-
+    std::memcpy(&beyond[beyond.size() - 6], &huge, 4);   // offset past the end
+    std::memcpy(&beyond[beyond.size() - 10], &huge, 4);  // size larger than the file
     std::string not_central = write_zip(three_members());
     uint32_t zero = 0;
     std::memcpy(&not_central[not_central.size() - 6], &zero, 4);  // points at a local header
+    uint32_t one_off = get_le32(reinterpret_cast<const unsigned char*>(&not_central[0]) +
+                                not_central.size() - 10) -
+                       1;
+    std::memcpy(&not_central[not_central.size() - 10], &one_off, 4);
 
     std::string cases[] = {"",          "PK\x05\x06",           std::string(21, '\0'),
                            empty_bytes, std::string(5000, 'z'), beyond,
-                           not_central};
+                           not_central, "stub" + empty_bytes};
     for (const std::string& bytes : cases) {
         EXPECT_TRUE(list_zip(bytes).empty()) << bytes.size();
     }
@@ -219,22 +228,30 @@ TEST(zip_reader, follows_zip64_records_beyond_4_gib) {
     EXPECT_EQ(got[1].size, 6ull << 30);
 }
 
-TEST(zip_reader, zip64_faults) {
+TEST(zip_reader, zip64_faults_and_shifted_offsets) {
     zip_spec spec = three_members();
     spec.zip64_end = true;
     std::string bytes = write_zip(spec);
     EXPECT_EQ(list_zip(bytes).size(), 3u);
 
     size_t locator = bytes.find("PK\x06\x07");
+    size_t record = bytes.find("PK\x06\x06");
     std::string no_locator = bytes;
     no_locator[locator + 3] = 'X';
+    std::string no_record = bytes;
+    no_record[record + 3] = 'X';
+    for (const std::string& broken : {no_locator, no_record}) {
+        EXPECT_TRUE(list_zip(broken).empty());
+    }
+    // Offsets gone wrong, as bytes in front of the archive leave them: the
+    // record is found right before the locator, the directory right before
+    // the record.
     std::string record_beyond = bytes;
-    record_beyond[locator + 12] = '\x01';  // record offset past the end
-    size_t record = bytes.find("PK\x06\x06");
+    record_beyond[locator + 12] = '\x01';
     std::string directory_beyond = bytes;
     directory_beyond[record + 48 + 5] = '\x01';
-    for (const std::string& broken : {no_locator, record_beyond, directory_beyond}) {
-        EXPECT_TRUE(list_zip(broken).empty());
+    for (const std::string& shifted : {record_beyond, directory_beyond, "stub" + bytes}) {
+        EXPECT_EQ(list_zip(shifted).size(), 3u);
     }
 }
 
@@ -260,8 +277,77 @@ TEST(zip_reader, survives_every_truncation) {
         ASSERT_LE(got.size(), all.size());
         EXPECT_TRUE(std::equal(got.begin(), got.end(), all.begin())) << cut;
     }
-    // An end record whose comment is cut short is not taken.
-    EXPECT_TRUE(list_zip(bytes.substr(0, bytes.size() - 3)).empty());
+    // An end record whose comment is cut short still names its directory.
+    EXPECT_EQ(names_of(list_zip(bytes.substr(0, bytes.size() - 3))), all);
+}
+
+// The end record's fields: where the directory starts and how long it is.
+uint32_t end_field(const std::string& bytes, size_t end, size_t field) {
+    return get_le32(reinterpret_cast<const unsigned char*>(bytes.data()) + end + field);
+}
+
+void set_end_field(std::string& bytes, size_t end, size_t field, uint32_t value) {
+    std::memcpy(&bytes[end + field], &value, 4);
+}
+
+const std::vector<std::string> three_names = {"README.TXT", "Manual.txt", "b.dat"};
+
+// The three members with an archive comment; end receives where the end record starts.
+std::string commented_archive(const std::string& comment, size_t& end) {
+    zip_spec spec = three_members();
+    spec.comment = comment;
+    std::string bytes = write_zip(spec);
+    end = bytes.rfind("PK\x05\x06");
+    return bytes;
+}
+
+TEST(zip_reader, finds_the_directory_its_size_before_the_end_record) {
+    size_t end = 0;
+    std::string bytes = commented_archive("a comment", end);
+    uint32_t offset = end_field(bytes, end, 16);
+
+    // A self-extracting archive: a stub in front, no offset adjusted.
+    std::string stub = "#!/bin/sh\nexit 0\n" + std::string(3000, '\x90');
+    // Offsets written too small, too large, past the end of the file.
+    std::string low = bytes;
+    set_end_field(low, end, 16, offset - 7);
+    std::string high = bytes;
+    set_end_field(high, end, 16, offset + 1);
+    std::string beyond = bytes;
+    set_end_field(beyond, end, 16, 0x7FFFFFFF);
+    for (const std::string& b : {stub + bytes, low, high, beyond}) {
+        EXPECT_EQ(names_of(list_zip(b)), three_names) << b.size();
+    }
+
+    std::string sfx = stub + bytes;
+    memory_archive archive{reinterpret_cast<const unsigned char*>(sfx.data()), sfx.size()};
+    zip_directory_place place;
+    ASSERT_EQ(zip_find_directory(memory_archive_source(archive), place), 1);
+    EXPECT_EQ(place.directory_offset, stub.size() + offset);
+    EXPECT_EQ(place.end_offset, stub.size() + end);
+    EXPECT_EQ(place.shift, static_cast<int64_t>(stub.size()));
+}
+
+TEST(zip_reader, a_comment_length_past_the_end) {
+    size_t end = 0;
+    std::string bytes = commented_archive("short", end);
+    for (uint16_t length : {6, 1000, 65535}) {
+        std::string b = bytes;
+        std::memcpy(&b[end + 20], &length, 2);
+        EXPECT_EQ(names_of(list_zip(b)), three_names) << length;
+    }
+
+    // A record whose comment runs past the end loses to one whose comment
+    // fits, though it is nearer the end and names a directory of its own.
+    zip_spec inner;
+    inner.members = {zip_file("only.txt", "1")};
+    inner.comment = "x";
+    inner.base_offset = write_zip(three_members()).size();
+    std::string quoted = write_zip(inner);
+    quoted.pop_back();  // the record says one byte of comment; none follows
+    zip_spec outer = three_members();
+    outer.comment = quoted;
+    EXPECT_EQ(names_of(list_zip(write_zip(outer))), three_names);
 }
 
 TEST(zip_reader, end_record_place) {
@@ -275,6 +361,7 @@ TEST(zip_reader, end_record_place) {
         ASSERT_EQ(zip_find_directory(memory_archive_source(archive), place), 1);
         EXPECT_EQ(place.end_offset, bytes.size() - 1022);
         EXPECT_EQ(place.directory_offset, bytes.find("PK\x01\x02"));
+        EXPECT_EQ(place.shift, 0);
         EXPECT_FALSE(place.empty);
     }
     std::string empty = write_zip(zip_spec{});

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 
 #include "archive/zip_reader.h"
 #include "archive_writer.h"
@@ -28,8 +29,8 @@ class zip_tool : public ::testing::Test {
         write("docs/Manual.TXT", std::string(1234, 'm'));
         write("docs/sub/deep name.txt", "");
         // zip stores local time: run it in UTC and stamp the files in UTC.
-        run("touch -d '2003-07-04 08:30:10 UTC' a.txt docs/Manual.TXT 'docs/sub/deep name.txt' && "
-            "touch -d '1999-12-31 23:59:58 UTC' docs docs/sub");
+        run("touch -d '2003-07-04 08:30:10 UTC' a.txt 'docs/sub/deep name.txt' && "
+            "touch -d '1999-12-31 23:59:58 UTC' docs/Manual.TXT docs docs/sub");
     }
     void TearDown() override {
         std::error_code ec;
@@ -42,6 +43,24 @@ class zip_tool : public ::testing::Test {
     void run(const std::string& command) {
         std::string full = "cd '" + dir.string() + "' && TZ=UTC " + command + " >/dev/null 2>&1";
         ASSERT_EQ(std::system(full.c_str()), 0) << command;
+    }
+    std::string read_file(const std::string& rel) {
+        std::ifstream in(dir / rel, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // The names of the files zipinfo lists, after their last "/" as the reader
+    // gives them; its directories (ending in "/") left out.
+    std::vector<std::string> zipinfo_files(const std::string& rel) {
+        std::string command = "cd '" + dir.string() + "' && zipinfo -1 '" + rel + "' >names.txt";
+        int status = std::system(command.c_str());
+        EXPECT_NE(status, -1);  // a warning (bytes in front) is status 1
+        std::vector<std::string> names;
+        std::istringstream lines(read_file("names.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.empty() || line.back() == '/') continue;
+            names.push_back(line.substr(line.rfind('/') + 1));
+        }
+        return names;
     }
     std::vector<listed_member> read(const std::string& rel) {
         archive_file file;
@@ -59,7 +78,8 @@ class zip_tool : public ::testing::Test {
 
 // The tree in a fixed order: zip keeps the order of its arguments.
 const std::string tree_args = " a.txt docs/ docs/Manual.TXT docs/sub/ 'docs/sub/deep name.txt'";
-const std::vector<std::string> tree_names = {"a.txt", "", "Manual.TXT", "", "deep name.txt"};
+// The directories are passed over: a member is a file.
+const std::vector<std::string> tree_names = {"a.txt", "Manual.TXT", "deep name.txt"};
 
 void expect_tree(const std::vector<listed_member>& got) {
     ASSERT_EQ(names_of(got), tree_names);
@@ -68,8 +88,8 @@ void expect_tree(const std::vector<listed_member>& got) {
     EXPECT_EQ(got[0].time, packed_time_of(8, 30, 10));
     EXPECT_EQ(got[1].date, packed_date_of(1999, 12, 31));
     EXPECT_EQ(got[1].time, packed_time_of(23, 59, 58));
-    EXPECT_EQ(got[2].size, 1234u);
-    EXPECT_EQ(got[4].size, 0u);
+    EXPECT_EQ(got[1].size, 1234u);
+    EXPECT_EQ(got[2].size, 0u);
     for (const listed_member& m : got) EXPECT_EQ(m.attributes, 0u);
 }
 
@@ -92,9 +112,32 @@ TEST_F(zip_tool, finds_the_end_record_behind_a_long_comment) {
     expect_tree(read("t.zip"));
 }
 
+TEST_F(zip_tool, lists_the_files_zipinfo_lists_where_offsets_are_off) {
+    if (std::system("zipinfo -h >/dev/null 2>&1") != 0) GTEST_SKIP() << "unzip is not installed";
+    run("zip -q -X t.zip" + tree_args);
+    std::string bytes = read_file("t.zip");
+    // A self-extracting archive made by putting a stub in front, offsets not adjusted.
+    write("sfx.zip", "#!/bin/sh\necho self-extracting\nexit 0\n" + std::string(5000, 'x') + bytes);
+    // A comment length that runs past the end of the file.
+    std::string cut = bytes;
+    cut[cut.size() - 2] = '\x40';
+    write("cut.zip", cut);
+    for (const char* name : {"t.zip", "sfx.zip", "cut.zip"}) {
+        std::vector<listed_member> got = read(name);
+        EXPECT_EQ(names_of(got), zipinfo_files(name)) << name;
+        expect_tree(got);
+    }
+}
+
 TEST_F(zip_tool, follows_the_zip64_records_of_zip) {
     run("zip -q -X -fz t.zip" + tree_args);
     expect_tree(read("t.zip"));
+    if (std::system("zipinfo -h >/dev/null 2>&1") != 0) GTEST_SKIP() << "unzip is not installed";
+    // With a stub in front, the ZIP64 locator's offset is off as well.
+    write("sfx.zip", std::string(777, '#') + read_file("t.zip"));
+    std::vector<listed_member> got = read("sfx.zip");
+    EXPECT_EQ(names_of(got), zipinfo_files("sfx.zip"));
+    expect_tree(got);
 }
 
 TEST_F(zip_tool, lists_a_member_streamed_from_standard_input) {

@@ -67,3 +67,21 @@ int32_t read_decimal_wrapped32(std::string_view text) {
     if (negative) n = 0u - n;
     return static_cast<int32_t>(n);
 }
+
+bool scan_typed_number(std::string_view text, typed_number& n) {
+    n = typed_number{};
+    size_t i = 0;
+    while (i < text.size() && is_blank(text[i])) ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) n.sign = text[i++];
+    for (; i < text.size() && is_digit(text[i]); ++i, ++n.digits) {
+        unsigned digit = static_cast<unsigned>(text[i] - '0');
+        if (n.magnitude > (UINT64_MAX - digit) / 10) {
+            n.overflow = 1;
+            n.magnitude = UINT64_MAX;
+        } else if (!n.overflow) {
+            n.magnitude = n.magnitude * 10 + digit;
+        }
+    }
+    n.end = i;
+    return n.digits > 0;
+}

@@ -7,6 +7,7 @@
 // numbers keep the 32-bit wrap-around of the reader they always had.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -21,3 +22,18 @@ int32_t read_decimal_held(std::string_view text, int32_t limit);
 
 // Wraps around modulo 2^32, as an unchecked 32-bit accumulation does.
 int32_t read_decimal_wrapped32(std::string_view text);
+
+// A number at the start of a value that the user typed, for the option values
+// that are read whole and checked: leading blanks, one optional sign, then the
+// digits. The caller decides what may follow them and which sign is allowed.
+struct typed_number {
+    char sign = 0;           // '+', '-', or 0 when there is none
+    uint64_t magnitude = 0;  // the digits' value, held at UINT64_MAX
+    int overflow = 0;        // the digits give more than UINT64_MAX
+    size_t digits = 0;       // how many digits, leading zeros included
+    size_t end = 0;          // index of the first byte after the digits
+};
+
+// Reads blanks, sign and digits from the start of text into n; false when
+// there is no digit.
+bool scan_typed_number(std::string_view text, typed_number& n);

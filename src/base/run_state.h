@@ -34,6 +34,8 @@ struct run_settings {
     int show_stats = 0;            // print the run statistics
     int screen_mode_changed = 0;   // /25 or /50 changed the text mode
     int walk_threads = 1;          // threads that read directories; 1 reads nothing ahead
+    int show_errors = 0;           // say each directory met in the walk that cannot be searched
+    int skip_dot_names = 0;        // dot-names=skip: every name beginning with a period passed over
 };
 
 // A date given in an option: month, day, year counted from 1980.
@@ -68,6 +70,7 @@ enum { max_patterns = 10 };
 struct search_item {
     std::string drive_list;              // drive letters, each once, in search order
     std::string start_point;             // empty for the root, else \DIR or \DIR\SUB (or X:\DIR)
+    std::string host_dir;                // a place typed on the host: its directory, absolute
     std::string file_spec;               // text after the last backslash of the item
     std::string patterns[max_patterns];  // the name patterns, in order
     int pattern_count = 0;               // patterns in use while do_pattern is 1

@@ -1,10 +1,12 @@
 // The values of the date options /G, /L, /= and of the age option /#.
 //
-// A bound's year word counts from 1980 and is kept in 16 bits. A year before
-// 1980 is stored as a negative word (two's complement), and everything that
-// reads a bound takes the word as signed: such a bound lies before every packed
-// date, so /G and /# before 1980 keep every entry, /L and /= keep none, and the
-// echo shows the year as it was typed.
+// A value is read whole and checked; one that is not a date (or an age) stores
+// nothing. A bound's year word counts from 1980 and is kept in 16 bits: a date
+// option's year is 1980-2107, so its word is 0 (no bound) to 127. An age can
+// reach back before 1980; that year is stored as a negative word (two's
+// complement), and everything that reads a bound takes the word as signed:
+// such a bound lies before every packed date, so it keeps every entry, and the
+// echo shows the year it reached.
 #include "calendar/date_options.h"
 
 #include <cstdint>
@@ -17,13 +19,9 @@
 
 namespace {
 
-// The working buffers of the option values hold 80 bytes: longer values are
-// cut to their first 79 characters.
-enum { value_max = 79 };
-
 std::string option_value(const std::string& argument) {
     if (argument.size() <= 2) return {};
-    return argument.substr(2, value_max);
+    return argument.substr(2);
 }
 
 char option_letter(const std::string& argument) {
@@ -46,31 +44,66 @@ date_bound* bound_for(char letter) {
     }
 }
 
+// One field of a date: leading blanks, then digits only, and nothing after them.
+bool date_field(std::string_view field, typed_number& n) {
+    return scan_typed_number(field, n) && n.sign == 0 && n.end == field.size();
+}
+
+int32_t days_in_month(int32_t year, int32_t month) {
+    static const int32_t days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month == 2 && is_leap_year(static_cast<uint32_t>(year))) return 29;
+    return days[month - 1];
+}
+
 }  // namespace
 
-int parse_date_option(const std::string& argument) {
-    std::string value = option_value(argument);
-    if (count_fields(value, '-') != 3) return 0;
-    date_bound* bound = bound_for(option_letter(argument));
-    if (!bound || bound == &g_filters.age_date) return 0;
-    std::string field;
-    nth_field(value, 1, field, '-', 3);
-    int32_t month = read_decimal32(field);
-    nth_field(value, 2, field, '-', 3);
-    int32_t day = read_decimal32(field);
-    nth_field(value, 3, field, '-', 3);
-    int32_t year = read_decimal32(field);
-    bound->month = static_cast<uint16_t>(month);
-    bound->day = static_cast<uint16_t>(day);
-    bound->year = static_cast<uint16_t>(year - 80);
+int read_date_value(std::string_view value, date_bound& bound) {
+    size_t first = value.find('-');
+    size_t second = first == std::string_view::npos ? first : value.find('-', first + 1);
+    if (second == std::string_view::npos || value.find('-', second + 1) != std::string_view::npos)
+        return -1;
+    typed_number month, day, year;
+    if (!date_field(value.substr(0, first), month) ||
+        !date_field(value.substr(first + 1, second - first - 1), day) ||
+        !date_field(value.substr(second + 1), year)) {
+        return -1;
+    }
+    // Four digits or more are the year itself; one or two below 80 are this
+    // century's; any other count from 1900 (94 is 1994, 105 is 2005).
+    uint64_t full_year = year.magnitude;
+    if (year.digits <= 2 && year.magnitude < 80) {
+        full_year += 2000;
+    } else if (year.digits < 4) {
+        full_year += 1900;
+    }
+    if (full_year < 1980 || full_year > 2107) return -1;
+    if (month.magnitude < 1 || month.magnitude > 12) return -1;
+    int32_t y = static_cast<int32_t>(full_year);
+    int32_t m = static_cast<int32_t>(month.magnitude);
+    if (day.magnitude < 1 || day.magnitude > static_cast<uint64_t>(days_in_month(y, m))) return -1;
+    bound.month = static_cast<uint16_t>(m);
+    bound.day = static_cast<uint16_t>(day.magnitude);
+    bound.year = static_cast<uint16_t>(y - 1980);
     return 0;
 }
 
+int parse_date_option(const std::string& argument) {
+    date_bound* bound = bound_for(option_letter(argument));
+    if (!bound || bound == &g_filters.age_date) return -1;
+    return read_date_value(option_value(argument), *bound);
+}
+
 int parse_age_option(const std::string& argument) {
-    int32_t age = read_decimal32(option_value(argument));
+    // Nothing (blanks at most) is today; else a number of days, "+" allowed.
+    std::string value = option_value(argument);
+    int32_t age = 0;
+    if (value.find_first_not_of(" \t\n\v\f\r") != std::string::npos) {
+        typed_number n;
+        if (!scan_typed_number(value, n) || n.sign == '-' || n.end != value.size()) return -1;
+        age = n.magnitude > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n.magnitude);
+    }
     int64_t moved = static_cast<int64_t>(g_reference_day) - age;
     if (moved < INT32_MIN) moved = INT32_MIN;
-    if (moved > INT32_MAX) moved = INT32_MAX;
     g_reference_day = static_cast<int32_t>(moved);
 
     int32_t year = 0;

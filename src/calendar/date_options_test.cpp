@@ -32,54 +32,88 @@ TEST(date_options, bounds_and_echoes) {
         {"/G06-01-94", "6,1,14", "Greater or Equal to 6-1-94"},
         {"/L06-05-94", "6,5,14", "Less or Equal to 6-5-94"},
         {"/=12-25-105", "12,25,25", "Equal to 12-25-105"},
-        {"/G06-01-80", "6,1,0", "Greater or Equal to 6-1-80"},
-        {"/G13-45-95", "13,45,15", "Greater or Equal to 13-45-95"},
-        {"/G06-01-1994", "6,1,119", "Greater or Equal to 6-1-199"},
-        {"/GAB-CD-EF", "0,0,-80", "Greater or Equal to 0-0-0"},
-        {"/G--95", "0,0,15", "Greater or Equal to 0-0-95"},
-        {"/L06-01-79", "6,1,-1", "Less or Equal to 6-1-79"},
+        {"/G06-01-80", "6,1,0", "Greater or Equal to 6-1-80"},  // 1980: no bound
+        {"/G1-1-080", "1,1,0", "Greater or Equal to 1-1-80"},   // three digits count from 1900
+        {"/G06-01-1994", "6,1,14", "Greater or Equal to 6-1-94"},
+        {"/G06-01-2024", "6,1,44", "Greater or Equal to 6-1-124"},
+        {"/G06-01-24", "6,1,44", "Greater or Equal to 6-1-124"},  // two digits below 80
+        {"/G6-1-5", "6,1,25", "Greater or Equal to 6-1-105"},
+        {"/L06-01-79", "6,1,99", "Less or Equal to 6-1-179"},
         {"/G 6- 1- 95", "6,1,15", "Greater or Equal to 6-1-95"},
         {"/L01-02-207", "1,2,127", "Less or Equal to 1-2-207"},
+        {"/L12-31-2107", "12,31,127", "Less or Equal to 12-31-207"},
+        {"/=02-29-2024", "2,29,44", "Equal to 2-29-124"},
+        {"/=02-29-2000", "2,29,20", "Equal to 2-29-100"},
+        {"/G04-30-001980", "4,30,0", "Greater or Equal to 4-30-80"},
     };
     for (const auto& c : cases) {
         reset_run_state();
-        std::string echo = apply(c.argument);
         const date_bound& b = c.argument[1] == 'G'   ? g_filters.min_date
                               : c.argument[1] == 'L' ? g_filters.max_date
                                                      : g_filters.exact_date;
+        EXPECT_EQ(parse_date_option(c.argument), 0) << c.argument;
         EXPECT_EQ(words(b), c.stored) << c.argument;
-        EXPECT_EQ(echo, std::string("Looking for file with dates ") + c.echo + "\r\n")
+        EXPECT_EQ(date_option_echo(c.argument),
+                  std::string("Looking for file with dates ") + c.echo + "\r\n")
             << c.argument;
     }
 }
 
-TEST(date_options, malformed_values_keep_the_earlier_bound) {
+TEST(date_options, values_that_are_no_date_keep_the_earlier_bound) {
     reset_run_state();
     EXPECT_EQ(apply("/G"), "Looking for file with dates Greater or Equal to 0-0-80\r\n");
     EXPECT_EQ(apply("/L"), "Looking for file with dates Less or Equal to 0-0-80\r\n");
     EXPECT_EQ(apply("/="), "Looking for file with dates Equal to 0-0-80\r\n");
     parse_date_option("/G06-01-94");
-    for (const char* bad : {"/G06/01/94", "/G06-01", "/G06-01-94-12", "/G", "/G-"}) {
-        EXPECT_EQ(apply(bad), "Looking for file with dates Greater or Equal to 6-1-94\r\n") << bad;
-        EXPECT_EQ(words(g_filters.min_date), "6,1,14") << bad;
+    const char* const bad[] = {
+        "/G06/01/94",
+        "/G06-01",
+        "/G06-01-94-12",
+        "/G",
+        "/G-",
+        "/G6-1-95-",
+        "/G--95",
+        "/GAB-CD-EF",
+        "/G+6-1-95",
+        "/G6 -1-95",
+        "/G06-01-95 ",
+        "/G6-1-9x",
+        "/G13-45-95",    // no month 13
+        "/G00-10-95",    // no month 0
+        "/G04-31-95",    // April has 30 days
+        "/G02-29-2023",  // not a leap year
+        "/G02-30-2024",  // a leap year's February has 29
+        "/G06-00-95",    // no day 0
+        "/G06-01-1979",  // before the first packed date
+        "/G06-01-2108",  // after the last
+        "/G06-01-208",   // 2108
+        "/G06-01-0024",  // four digits are the year itself
+        "/G06-01-99999999999999999999999",
+    };
+    for (const char* argument : bad) {
+        EXPECT_EQ(parse_date_option(argument), -1) << argument;
+        EXPECT_EQ(date_option_echo(argument),
+                  "Looking for file with dates Greater or Equal to 6-1-94\r\n")
+            << argument;
+        EXPECT_EQ(words(g_filters.min_date), "6,1,14") << argument;
     }
     EXPECT_EQ(words(g_filters.max_date), "0,0,0");
     EXPECT_EQ(words(g_filters.exact_date), "0,0,0");
     EXPECT_EQ(g_filters.age_set, 0);
-    // A later well-formed value replaces the bound.
+    // A later date replaces the bound.
     parse_date_option("/G07-04-96");
     EXPECT_EQ(words(g_filters.min_date), "7,4,16");
 }
 
-TEST(date_options, long_values_are_cut_to_the_working_buffer) {
+TEST(date_options, long_values_are_read_whole) {
     reset_run_state();
-    // Only the first 79 characters of a value count: here the third field.
+    // What stands past the 79th character still belongs to the value.
     std::string value = "06-01-94";
-    std::string argument = "/G" + value + std::string(79 - value.size(), ' ') + "-12";
-    parse_date_option(argument);
-    EXPECT_EQ(words(g_filters.min_date), "6,1,14");
-    parse_date_option("/L" + std::string(100000, '-'));
-    EXPECT_EQ(words(g_filters.max_date), "0,0,0");
+    EXPECT_EQ(parse_date_option("/G" + value + std::string(79 - value.size(), ' ') + "-12"), -1);
+    EXPECT_EQ(parse_date_option("/L" + std::string(100000, '-')), -1);
+    EXPECT_EQ(parse_date_option("/L" + std::string(100000, ' ') + "6-1-94"), 0);
+    EXPECT_EQ(words(g_filters.min_date), "0,0,0");
+    EXPECT_EQ(words(g_filters.max_date), "6,1,14");
 }
 
 TEST(date_options, age_moves_the_reference_day_back) {
@@ -89,18 +123,31 @@ TEST(date_options, age_moves_the_reference_day_back) {
         const char* echo;
     } cases[] = {
         {"/#30", "5,16,15", "5-16-95"},     {"/#", "6,15,15", "6-15-95"},
-        {"/#0", "6,15,15", "6-15-95"},      {"/#ABC", "6,15,15", "6-15-95"},
-        {"/#-17", "7,2,15", "7-2-95"},      {"/#5644", "1,1,0", "1-1-80"},  // 1 January 1980
-        {"/#5645", "12,31,-1", "12-31-79"},                                 // before 1980
+        {"/#0", "6,15,15", "6-15-95"},      {"/#+30", "5,16,15", "5-16-95"},
+        {"/# 1", "6,14,15", "6-14-95"},     {"/#  ", "6,15,15", "6-15-95"},
+        {"/#5644", "1,1,0", "1-1-80"},       // 1 January 1980
+        {"/#5645", "12,31,-1", "12-31-79"},  // before 1980
     };
     for (const auto& c : cases) {
         reset_run_state();
         g_reference_day = day_number(1995, 6, 15);
-        std::string echo = apply(c.argument);
+        EXPECT_EQ(parse_age_option(c.argument), 0) << c.argument;
         EXPECT_EQ(g_filters.age_set, 1) << c.argument;
         EXPECT_EQ(words(g_filters.age_date), c.stored) << c.argument;
-        EXPECT_EQ(echo, std::string("Looking for file with dates Greater or Equal to ") + c.echo +
-                            "\r\n");
+        EXPECT_EQ(
+            date_option_echo(c.argument),
+            std::string("Looking for file with dates Greater or Equal to ") + c.echo + "\r\n");
+    }
+}
+
+TEST(date_options, values_that_are_no_age_move_nothing) {
+    for (const char* argument : {"/#ABC", "/#-17", "/#-0", "/#5D", "/#1.5", "/#+", "/#3 "}) {
+        reset_run_state();
+        g_reference_day = day_number(1995, 6, 15);
+        EXPECT_EQ(parse_age_option(argument), -1) << argument;
+        EXPECT_EQ(g_reference_day, day_number(1995, 6, 15)) << argument;
+        EXPECT_EQ(g_filters.age_set, 0) << argument;
+        EXPECT_EQ(apply(argument), "Looking for file with dates Greater or Equal to 0-0-80\r\n");
     }
 }
 
@@ -123,15 +170,13 @@ TEST(date_options, huge_ages_saturate) {
     EXPECT_EQ(g_reference_day, INT32_MIN);
     EXPECT_EQ(words(g_filters.age_date), "1,1,-1979");
 
+    // A negative age is none, however long.
+    EXPECT_EQ(parse_age_option("/#-99999999999999999999"), -1);
+    EXPECT_EQ(g_reference_day, INT32_MIN);
     reset_run_state();
     g_reference_day = day_number(1995, 6, 15);
-    parse_age_option("/#-99999999999999999999");
-    EXPECT_EQ(g_reference_day, INT32_MAX);
-    int32_t y = 0, m = 0, d = 0;
-    date_from_day_number(day_number_max, y, m, d);
-    EXPECT_EQ(static_cast<int16_t>(g_filters.age_date.year), y - 1980);
-    parse_age_option("/#" + std::string(100000, '9'));
-    EXPECT_EQ(g_reference_day, 0);
+    EXPECT_EQ(parse_age_option("/#" + std::string(100000, '9')), 0);
+    EXPECT_EQ(g_reference_day, day_number(1995, 6, 15) - INT32_MAX);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/exit_status.h"
 #include "base/run_state.h"
 #include "calendar/calendar.h"
 #include "console/console.h"
@@ -54,6 +55,7 @@ void open_listing_file() {
     console_write("Error opening %s\r\n", name.c_str());
     console_write("Listing will go to STDOUT.\r\n");
     g_settings.output_to_file = 0;
+    raise_exit_status(exit_not_used);
 }
 
 // Runs a user command through the command processor and waits: its exit
@@ -76,12 +78,12 @@ int first_argument_is(int argc, char** argv, const char* long_name, const char* 
            (std::strcmp(argv[1], long_name) == 0 || std::strcmp(argv[1], short_name) == 0);
 }
 
-// The result of --help and --version: 0 when their text reached standard
-// output, else 1 with the reason, as for a lost listing.
-int finish_standard_output() {
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+// The end of --help and --version: status 1 with the reason when their text
+// did not reach standard output, as for a lost listing.
+void finish_standard_output() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return;
     console_write("Error writing to standard output: %s\r\n", std::strerror(errno));
-    return 1;
+    raise_exit_status(exit_not_used);
 }
 
 }  // namespace
@@ -90,16 +92,25 @@ int run_vek(int argc, char** argv) {
     listing_flush_before_key_waits();
     if (first_argument_is(argc, argv, "--help", "-h")) {
         show_usage(1);
-        return finish_standard_output();
+        finish_standard_output();
+        return exit_status();
     }
     if (first_argument_is(argc, argv, "--version", "-V")) {
         std::printf("%s\n", banner_version_line());
-        return finish_standard_output();
+        finish_standard_output();
+        return exit_status();
     }
 
     run_clock(1);
     std::string program_path = host_program_path();
     std::string profile_path = host_profile_path(program_path);
+    // A profile that is there but cannot be read leaves every setting at its
+    // start value and maps no drive: that must not pass unsaid.
+    if (int why = profile_path.empty() ? 0 : host_profile_open_error(profile_path)) {
+        console_write("Cannot read the profile %s (%s)\r\n", profile_path.c_str(),
+                      std::strerror(why));
+        raise_exit_status(exit_not_used);
+    }
     read_settings(profile_path);
     local_date_time now = host_local_now();
     g_reference_day = day_number(now.year, now.month, now.day);
@@ -113,7 +124,7 @@ int run_vek(int argc, char** argv) {
     }
     if (argc < 2) {
         show_usage(0);
-        return 0;
+        return exit_status();
     }
 
     load_drive_map(profile_path);
@@ -150,5 +161,5 @@ int run_vek(int argc, char** argv) {
         restore_text_mode();
     }
     listing_flush();
-    return 0;
+    return exit_status();
 }

@@ -2,10 +2,14 @@
 // item, and its search paths are walked before the next argument is read.
 #include "driver/items.h"
 
+#include <cstring>
+
 #include "base/ascii.h"
+#include "base/exit_status.h"
 #include "base/run_state.h"
 #include "console/console.h"
 #include "driver/options.h"
+#include "host/start_point.h"
 #include "search/drives.h"
 #include "search/walk.h"
 
@@ -32,6 +36,14 @@ std::string clean_drive_list(const std::string& letters) {
     return out;
 }
 
+void print_item_debug() {
+    if (!g_debug) return;
+    console_write("start_point=%s=\r\n", g_item.start_point.c_str());
+    console_write("pattern----=%s=\r\n", g_item.file_spec.c_str());
+    console_write("do_pattern-=%d=\r\n", g_item.do_pattern);
+    wait_key();
+}
+
 void print_rejection(const std::string& rest) {
     console_write("ERROR IN SEARCH PARAMETER:\r\n");
     console_write("%s\r\n", rest.c_str());
@@ -40,11 +52,82 @@ void print_rejection(const std::string& rest) {
     console_write("BYPASSING THIS SEARCH REQUEST\r\n");
 }
 
+// The item's start names its own place: a drive of its own (E:C:\DIR\X.C) or
+// a host directory that no drive holds. It is searched once, without a
+// "Searching drive" line.
+bool own_place() {
+    const std::string& start = g_item.start_point;
+    if (start.size() >= 2 && start[1] == ':') return true;
+    return !g_item.host_dir.empty() && g_item.drive_list.empty();
+}
+
+// true when one of paths from index first on can be searched.
+bool searchable_from(const std::vector<std::string>& paths, size_t first) {
+    for (size_t i = first; i < paths.size(); ++i) {
+        if (can_search(paths[i])) return true;
+    }
+    return false;
+}
+
+// Walks every search path of the item. When none of them can be searched,
+// each says why right after its "Searching drive" line, and the run ends with
+// 1; a start point missing on some drives but found on another is what a
+// search of several drives expects, and says nothing.
 void search_item_paths() {
-    bool own_drive = g_item.start_point.size() >= 2 && g_item.start_point[1] == ':';
-    for (const std::string& path : item_search_paths()) {
-        if (!own_drive) console_write("Searching drive %s\r\n", path.substr(0, 2).c_str());
-        do_dir(path);
+    bool own = own_place();
+    std::vector<std::string> paths = item_search_paths();
+    bool searched = false;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const std::string& path = paths[i];
+        if (!own) console_write("Searching drive %s\r\n", path.substr(0, 2).c_str());
+        int why = do_dir(path, g_item.host_dir);
+        if (why == 0) {
+            searched = true;
+        } else if (!searched && !searchable_from(paths, i + 1)) {
+            console_write("Cannot search %s (%s)\r\n", path.c_str(),
+                          why < 0 ? "no such drive" : std::strerror(why));
+        }
+    }
+    if (!searched && !paths.empty()) raise_exit_status(exit_not_used);
+}
+
+// "./", "../", "." or ".." at the head of an item: a place on the host, from
+// the current directory.
+bool names_host_place(const std::string& text) {
+    return text == "." || text == ".." || text.rfind("./", 0) == 0 || text.rfind("../", 0) == 0;
+}
+
+// A host place: the directory up to the last "/" or "\" (a last name "." or
+// ".." belongs to it), searched as the drive whose root holds it and shown
+// below that drive's letter, or shown as the host path when no drive holds it.
+// The rest is the file-spec.
+void parse_host_place(const std::string& typed) {
+    std::string dir = typed;
+    std::string spec;
+    size_t cut = typed.find_last_of("/\\");
+    if (cut != std::string::npos) {
+        spec = typed.substr(cut + 1);
+        dir = typed.substr(0, cut);
+        if (spec == "." || spec == "..") {
+            dir = typed;
+            spec.clear();
+        }
+    }
+    g_item.host_dir = host_typed_place(dir);
+    char letter = 0;
+    std::vector<std::string> below;
+    if (host_drive_holding(g_item.host_dir, letter, below)) {
+        g_item.drive_list.assign(1, letter);
+        for (const std::string& name : below) g_item.start_point += "\\" + upper_case(name);
+    } else {
+        g_item.drive_list.clear();
+        g_item.start_point = g_item.host_dir;
+    }
+    console_write("Drives %s will be searched.\r\n", g_item.drive_list.c_str());
+    g_item.file_spec = upper_case(spec);
+    if (!g_item.file_spec.empty()) {
+        g_item.do_pattern = 1;
+        build_spec();
     }
 }
 
@@ -52,7 +135,7 @@ void search_item_paths() {
 
 std::vector<std::string> item_search_paths() {
     const std::string& start = g_item.start_point;
-    if (start.size() >= 2 && start[1] == ':') return {start};
+    if (own_place()) return {start};
     std::vector<std::string> paths;
     for (char letter : g_item.drive_list) paths.push_back(std::string{letter, ':'} + start);
     return paths;
@@ -61,7 +144,13 @@ std::vector<std::string> item_search_paths() {
 bool parse_item(const char* argument) {
     g_item.do_pattern = 0;
     g_item.start_point.clear();
+    g_item.host_dir.clear();
     std::string text = upper_case(argument);
+    if (names_host_place(text)) {
+        parse_host_place(argument);
+        print_item_debug();
+        return true;
+    }
 
     std::string letters;
     std::string rest;
@@ -87,7 +176,9 @@ bool parse_item(const char* argument) {
             build_spec();
         }
     } else if (rest.size() >= 2 && rest[1] == ':') {
+        // Nothing is searched for it: the run did not do all that was asked.
         print_rejection(rest);
+        raise_exit_status(exit_not_used);
         return false;
     } else {
         g_item.file_spec = rest;
@@ -95,12 +186,7 @@ bool parse_item(const char* argument) {
         build_spec();
     }
 
-    if (g_debug) {
-        console_write("start_point=%s=\r\n", g_item.start_point.c_str());
-        console_write("pattern----=%s=\r\n", g_item.file_spec.c_str());
-        console_write("do_pattern-=%d=\r\n", g_item.do_pattern);
-        wait_key();
-    }
+    print_item_debug();
     return true;
 }
 

@@ -2,13 +2,34 @@
 // argument decides. Each rule's effect is a small function over the run state.
 #include "driver/option_table.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "base/decimal.h"
+#include "base/exit_status.h"
 #include "base/run_state.h"
 #include "calendar/date_options.h"
 #include "console/console.h"
 #include "listing/template.h"
 
 namespace {
+
+// The texts of the size bounds in force, as their echo lines show them; empty
+// while no bound is stored.
+std::string g_max_size_text;
+std::string g_min_size_text;
+
+[[maybe_unused]] const int registered = register_reset([] {
+    g_max_size_text.clear();
+    g_min_size_text.clear();
+});
+
+// An option value that is not one: said once, before the option's echo line,
+// and the run ends with status 2; the option stores nothing.
+void not_a_value(const option_arg& arg) {
+    console_write("Not a valid value: %s\r\n", arg.upper.c_str());
+    raise_exit_status(exit_bad_argument);
+}
 
 void totals(const option_arg&) {
     g_settings.totals = 1;
@@ -88,33 +109,75 @@ void listing_file(const option_arg& arg) {
     g_settings.output_to_file ^= 1;
 }
 
+// A weekday is 0 (Sunday) to 6, a sign allowed.
 void weekday(const option_arg& arg) {
+    std::string value = arg.value();
+    typed_number n;
+    if (!scan_typed_number(value, n) || n.end != value.size() || n.magnitude > 6 ||
+        (n.sign == '-' && n.magnitude != 0)) {
+        not_a_value(arg);
+        return;
+    }
     g_filters.weekday_set = 1;
-    g_filters.weekday = read_decimal32(arg.value());
+    g_filters.weekday = static_cast<int32_t>(n.magnitude);
 }
 
-// Sizes compare unsigned, so a negative bound reads as a very large one.
+// A size: digits with an optional "+", then K, M, G or T, each 1024 times the
+// one before; 0 with the bytes, or -1 when the value is none (a negative size,
+// other text, or more than 2^64-1 bytes).
+int read_size_value(const std::string& value, uint64_t& bytes) {
+    typed_number n;
+    if (!scan_typed_number(value, n) || n.sign == '-' || n.overflow) return -1;
+    int shift = 0;
+    if (n.end + 1 == value.size()) {
+        const char* units = "KMGT";
+        const char* unit = std::strchr(units, value[n.end]);
+        if (!unit || *unit == '\0') return -1;
+        shift = 10 * static_cast<int>(unit - units + 1);
+    } else if (n.end != value.size()) {
+        return -1;
+    }
+    if (shift > 0 && n.magnitude > (UINT64_MAX >> shift)) return -1;
+    bytes = n.magnitude << shift;
+    return 0;
+}
+
+// /SL and /SG: the echo line shows the text of the bound in force, as typed;
+// a value that is none leaves the bound as it was, and with none stored there
+// is nothing to echo.
+void size_bound(const option_arg& arg, uint64_t& bound, int& bound_set, std::string& text,
+                const char* echo) {
+    std::string value = arg.value();
+    uint64_t bytes = 0;
+    if (read_size_value(value, bytes) == 0) {
+        bound = bytes;
+        bound_set = 1;
+        text = value;
+    } else {
+        not_a_value(arg);
+    }
+    if (bound_set) console_write(echo, text.c_str());
+}
+
 void size_less(const option_arg& arg) {
-    g_filters.max_size_set = 1;
-    g_filters.max_size = static_cast<uint64_t>(read_decimal64(arg.value()));
-    console_write("Look for files with sizes Less than or Equal to %s.\r\n", arg.value().c_str());
+    size_bound(arg, g_filters.max_size, g_filters.max_size_set, g_max_size_text,
+               "Look for files with sizes Less than or Equal to %s.\r\n");
 }
 
 void size_greater(const option_arg& arg) {
-    g_filters.min_size_set = 1;
-    g_filters.min_size = static_cast<uint64_t>(read_decimal64(arg.value()));
-    console_write("Look for files with sizes Greater than or Equal to %s.\r\n",
-                  arg.value().c_str());
+    size_bound(arg, g_filters.min_size, g_filters.min_size_set, g_min_size_text,
+               "Look for files with sizes Greater than or Equal to %s.\r\n");
 }
 
-// /G, /L and /=: the echo line follows even when the date was malformed.
+// /G, /L and /=: the echo line follows, showing the bound in force, also
+// after a value that is no date.
 void date_bound_option(const option_arg& arg) {
-    parse_date_option(arg.upper);
+    if (parse_date_option(arg.upper) != 0) not_a_value(arg);
     console_write("%s", date_option_echo(arg.upper).c_str());
 }
 
 void age(const option_arg& arg) {
-    parse_age_option(arg.upper);
+    if (parse_age_option(arg.upper) != 0) not_a_value(arg);
     console_write("%s", date_option_echo(arg.upper).c_str());
 }
 

@@ -3,6 +3,7 @@
 #include "driver/options.h"
 
 #include "base/ascii.h"
+#include "base/exit_status.h"
 #include "base/run_state.h"
 #include "console/console.h"
 #include "driver/option_table.h"
@@ -38,6 +39,12 @@ void option_pass(int argc, char** argv) {
         if (upper.empty() || upper[0] != '/') continue;  // an item
         size_t value_at = 0;
         const option_rule* rule = find_option_rule(upper, value_at);
-        if (rule) rule->apply(option_arg{upper, typed, value_at});
+        if (rule) {
+            rule->apply(option_arg{upper, typed, value_at});
+        } else {
+            // Said where it stands, so that a mistyped option is seen at once.
+            console_write("Unknown option %s ignored\r\n", upper.c_str());
+            raise_exit_status(exit_bad_argument);
+        }
     }
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
+#include "base/exit_status.h"
 #include "base/run_state.h"
 #include "console/console.h"
 #include "driver/option_table.h"
@@ -47,7 +49,6 @@ struct echo_case {
 };
 
 TEST_F(options, each_rule_sets_its_field_and_echoes_its_line) {
-    const uint64_t all_ones = std::numeric_limits<uint64_t>::max();
     const echo_case cases[] = {
         {{"/TOTALS"}, "Totals will be produced.\r\n", [] { return g_settings.totals == 1; }},
         {{"/totals"}, "Totals will be produced.\r\n", [] { return g_settings.totals == 1; }},
@@ -62,28 +63,15 @@ TEST_F(options, each_rule_sets_its_field_and_echoes_its_line) {
         {{"/STATSX"}, "", [] { return g_settings.show_stats == 1; }},
         {{"/PAUSED"}, "Pause on screen full.\r\n", [] { return g_settings.pause == 1; }},
         {{"/W3"}, "", [] { return g_filters.weekday_set == 1 && g_filters.weekday == 3; }},
-        {{"/w9"}, "", [] { return g_filters.weekday == 9; }},
-        {{"/W-1"}, "", [] { return g_filters.weekday == -1; }},
-        {{"/WED"}, "", [] { return g_filters.weekday_set == 1 && g_filters.weekday == 0; }},
-        {{"/W99999999999"}, "", [] { return g_filters.weekday == INT32_MAX; }},
         {{"/SL100K"},
          "Look for files with sizes Less than or Equal to 100K.\r\n",
-         [] { return g_filters.max_size_set == 1 && g_filters.max_size == 100; }},
+         [] { return g_filters.max_size_set == 1 && g_filters.max_size == 102400; }},
         {{"/sl100k"},
          "Look for files with sizes Less than or Equal to 100K.\r\n",
-         [] { return g_filters.max_size == 100; }},
+         [] { return g_filters.max_size == 102400; }},
         {{"/SG5000000000"},
          "Look for files with sizes Greater than or Equal to 5000000000.\r\n",
          [] { return g_filters.min_size_set == 1 && g_filters.min_size == 5000000000u; }},
-        {{"/SL-1"},
-         "Look for files with sizes Less than or Equal to -1.\r\n",
-         [=] { return g_filters.max_size == all_ones; }},
-        {{"/SL99999999999999999999"},
-         "Look for files with sizes Less than or Equal to 99999999999999999999.\r\n",
-         [] { return g_filters.max_size == uint64_t{INT64_MAX}; }},
-        {{"/SG"},
-         "Look for files with sizes Greater than or Equal to .\r\n",
-         [] { return g_filters.min_size_set == 1 && g_filters.min_size == 0; }},
         {{"/Zrh"},
          "Looking for files with attrs of RH\r\n",
          [] { return g_filters.attribute_mask == 3; }},
@@ -108,14 +96,102 @@ TEST_F(options, each_rule_sets_its_field_and_echoes_its_line) {
         option_run run = run_options(c.args);
         EXPECT_EQ(run.echo, c.echo) << c.args[0];
         EXPECT_TRUE(c.holds()) << c.args[0];
+        EXPECT_EQ(exit_status(), 0) << c.args[0];
     }
 }
 
-TEST_F(options, unmatched_options_change_nothing_and_print_nothing) {
-    for (const char* arg : {"/X", "/S", "/P", "/N", "/", "/O", "/F", "/I", "/C", "/FIL", "/PR"}) {
+// Good and bad values of the sizes and the weekday (the dates and ages are
+// calendar/date_options_test's): a bad one is said, stores nothing, keeps the
+// bound in force for its echo line, and makes the status 2.
+TEST_F(options, values_are_read_whole_and_a_value_that_is_none_stores_nothing) {
+    const uint64_t all_ones = std::numeric_limits<uint64_t>::max();
+    const std::string sl = "Look for files with sizes Less than or Equal to ";
+    const std::string sg = "Look for files with sizes Greater than or Equal to ";
+    struct value_case {
+        std::vector<std::string> args;
+        std::string echo;
+        int status;
+        std::function<bool()> holds;
+    };
+    const value_case cases[] = {
+        {{"/SG100K"}, sg + "100K.\r\n", 0, [] { return g_filters.min_size == 102400; }},
+        {{"/SL1m"}, sl + "1M.\r\n", 0, [] { return g_filters.max_size == 1048576; }},
+        {{"/SL3G"}, sl + "3G.\r\n", 0, [] { return g_filters.max_size == 3ull << 30; }},
+        {{"/SL1T"}, sl + "1T.\r\n", 0, [] { return g_filters.max_size == 1ull << 40; }},
+        {{"/SL+5"}, sl + "+5.\r\n", 0, [] { return g_filters.max_size == 5; }},
+        {{"/SL 7"}, sl + " 7.\r\n", 0, [] { return g_filters.max_size == 7; }},
+        {{"/SL18446744073709551615"},
+         sl + "18446744073709551615.\r\n",
+         0,
+         [=] { return g_filters.max_size == all_ones; }},
+        {{"/SL16777215T"},
+         sl + "16777215T.\r\n",
+         0,
+         [] { return g_filters.max_size == 16777215ull << 40; }},
+        {{"/W0"}, "", 0, [] { return g_filters.weekday_set == 1 && g_filters.weekday == 0; }},
+        {{"/W6"}, "", 0, [] { return g_filters.weekday == 6; }},
+        {{"/W+3"}, "", 0, [] { return g_filters.weekday == 3; }},
+        {{"/W-0"}, "", 0, [] { return g_filters.weekday_set == 1 && g_filters.weekday == 0; }},
+        // Values that are none: nothing stored, so no size echo line.
+        {{"/SL-1"}, "Not a valid value: /SL-1\r\n", 2, [] { return !g_filters.max_size_set; }},
+        {{"/SL18446744073709551616"},
+         "Not a valid value: /SL18446744073709551616\r\n",
+         2,
+         [] { return !g_filters.max_size_set; }},
+        {{"/SL16777216T"},
+         "Not a valid value: /SL16777216T\r\n",
+         2,
+         [] { return !g_filters.max_size_set; }},
+        {{"/sg100kb"},
+         "Not a valid value: /SG100KB\r\n",
+         2,
+         [] { return !g_filters.min_size_set; }},
+        {{"/SG1.5M"}, "Not a valid value: /SG1.5M\r\n", 2, [] { return !g_filters.min_size_set; }},
+        {{"/SG"}, "Not a valid value: /SG\r\n", 2, [] { return !g_filters.min_size_set; }},
+        {{"/SGK"}, "Not a valid value: /SGK\r\n", 2, [] { return !g_filters.min_size_set; }},
+        {{"/SG100X"}, "Not a valid value: /SG100X\r\n", 2, [] { return !g_filters.min_size_set; }},
+        {{"/SG5 "}, "Not a valid value: /SG5 \r\n", 2, [] { return !g_filters.min_size_set; }},
+        {{"/W7"}, "Not a valid value: /W7\r\n", 2, [] { return !g_filters.weekday_set; }},
+        {{"/W-1"}, "Not a valid value: /W-1\r\n", 2, [] { return !g_filters.weekday_set; }},
+        {{"/wed"}, "Not a valid value: /WED\r\n", 2, [] { return !g_filters.weekday_set; }},
+        {{"/W"}, "Not a valid value: /W\r\n", 2, [] { return !g_filters.weekday_set; }},
+        {{"/W99999999999"},
+         "Not a valid value: /W99999999999\r\n",
+         2,
+         [] { return !g_filters.weekday_set; }},
+        // A bad value after a good one: the good bound stays and is echoed again.
+        {{"/SL100K", "/SL-1"},
+         sl + "100K.\r\nNot a valid value: /SL-1\r\n" + sl + "100K.\r\n",
+         2,
+         [] { return g_filters.max_size == 102400; }},
+        {{"/W2", "/W9"}, "Not a valid value: /W9\r\n", 2, [] { return g_filters.weekday == 2; }},
+        {{"/G06-01-94", "/G13-45-124"},
+         "Looking for file with dates Greater or Equal to 6-1-94\r\n"
+         "Not a valid value: /G13-45-124\r\n"
+         "Looking for file with dates Greater or Equal to 6-1-94\r\n",
+         2,
+         [] { return g_filters.min_date.year == 14; }},
+        {{"/#-3"},
+         "Not a valid value: /#-3\r\n"
+         "Looking for file with dates Greater or Equal to 0-0-80\r\n",
+         2,
+         [] { return !g_filters.age_set; }},
+    };
+    for (const value_case& c : cases) {
+        reset_run_state();
+        option_run run = run_options(c.args);
+        EXPECT_EQ(run.echo, c.echo) << c.args.back();
+        EXPECT_EQ(exit_status(), c.status) << c.args.back();
+        EXPECT_TRUE(c.holds()) << c.args.back();
+    }
+}
+
+TEST_F(options, unmatched_options_change_nothing_and_say_so) {
+    for (const char* arg : {"/X", "/s", "/P", "/N", "/", "/O", "/F", "/I", "/C", "/FIL", "/PR"}) {
         reset_run_state();
         option_run run = run_options({arg});
-        EXPECT_EQ(run.echo, "") << arg;
+        EXPECT_EQ(run.echo, "Unknown option " + upper_case(arg) + " ignored\r\n") << arg;
+        EXPECT_EQ(exit_status(), 2) << arg;
         const run_settings fresh;
         EXPECT_EQ(g_settings.pre_cmd, fresh.pre_cmd) << arg;
         EXPECT_EQ(g_settings.totals + g_settings.no_list + g_settings.pause +
@@ -210,11 +286,14 @@ TEST_F(options, template_debug_lines) {
 
 TEST_F(options, huge_arguments_read_without_overflow) {
     std::string nines(10000, '9');
-    run_options({"/SL" + nines, "/SG-" + nines, "/W" + nines, "/Z" + std::string(10000, 'r')});
-    EXPECT_EQ(g_filters.max_size, uint64_t{INT64_MAX});
-    EXPECT_EQ(g_filters.min_size, uint64_t{1} << 63);
-    EXPECT_EQ(g_filters.weekday, INT32_MAX);
+    option_run run =
+        run_options({"/SL" + nines, "/SG-" + nines, "/W" + nines, "/Z" + std::string(10000, 'r')});
+    EXPECT_EQ(g_filters.max_size_set + g_filters.min_size_set + g_filters.weekday_set, 0);
     EXPECT_EQ(g_filters.attribute_mask, 1u);
+    EXPECT_EQ(run.echo, "Not a valid value: /SL" + nines + "\r\nNot a valid value: /SG-" + nines +
+                            "\r\nNot a valid value: /W" + nines +
+                            "\r\nLooking for files with attrs of " + std::string(10000, 'R') +
+                            "\r\n");
 }
 
 }  // namespace

@@ -21,8 +21,9 @@ const char* const banner_emblem[] = {
     "╚════════════════════════════════════════════╝",
 };
 
-// Where the usage display stops for a key press: after the line that it follows.
-enum usage_pause { no_pause, pause_after };
+// Where the usage display stops for a key press: after the line that it
+// follows; a prompt line is the key prompt itself, shown only where it waits.
+enum usage_pause { no_pause, pause_after, prompt };
 
 struct usage_line {
     const char* text;  // printed exactly as it stands
@@ -45,7 +46,7 @@ const usage_line usage_lines[] = {
     {"      means match one of any characters and may be used\r\n", no_pause},
     {"      muitiple times.\r\n", no_pause},
     {"      E.G.  *a*dd.dat ??add.dat\r\n", no_pause},
-    {"  PRESS ANY KEY FOR MORE.....\r\n", pause_after},
+    {"  PRESS ANY KEY FOR MORE.....\r\n", prompt},
     {"  OPTIONS ARE:\r\n", no_pause},
     {"  /Z[RHSA] Show files only with specified attrs\r\n", no_pause},
     {"  /TOTALS  will also print a total line\r\n", no_pause},
@@ -110,11 +111,24 @@ void show_banner() {
     banner_put(0);
 }
 
+namespace {
+
+// What --help adds: where to read of what the usage text leaves out.
+const char* const help_pointer =
+    "  See man vek for /STATS, /0, /25, /50, the template codes $H and $M, and -V.\r\n";
+
+}  // namespace
+
 void show_usage(int to_stdout) {
     banner_put(to_stdout);
     for (const usage_line& line : usage_lines) {
+        // --help runs through without pauses, so it shows no prompt either.
+        if (line.pause == prompt && to_stdout) continue;
         usage_put(line.text, to_stdout);
-        if (line.pause == pause_after && !to_stdout) wait_key();
+        if (line.pause != no_pause && !to_stdout) wait_key();
     }
-    if (to_stdout) fflush(stdout);
+    if (to_stdout) {
+        usage_put(help_pointer, to_stdout);
+        fflush(stdout);
+    }
 }

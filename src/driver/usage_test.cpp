@@ -74,6 +74,12 @@ TEST(usage, help_goes_to_standard_output_without_waits_or_carriage_returns) {
     show_usage(1);
     std::string out = testing::internal::GetCapturedStdout();
     console_capture(nullptr, nullptr);
+    // The console's text less its key prompt, with the pointer to the manual
+    // at the end.
+    const std::string prompt = "  PRESS ANY KEY FOR MORE.....\r\n";
+    ASSERT_NE(expected.find(prompt), std::string::npos);
+    expected.erase(expected.find(prompt), prompt.size());
+    expected += "  See man vek for /STATS, /0, /25, /50, the template codes $H and $M, and -V.\r\n";
     std::string unix_lines;
     for (size_t i = 0; i < expected.size(); ++i) {
         if (expected[i] == '\r' && i + 1 < expected.size() && expected[i + 1] == '\n') continue;

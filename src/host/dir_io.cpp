@@ -134,6 +134,7 @@ subdir_open dir_open_subdir(int parent_fd, const dir_identity& parent, const cha
     if (fd < 0) {
         r.outcome = subdir_outcome::cannot_search;
         r.rc = host_dir_error_code(error);
+        r.error = error;
         r.no_descriptors = out_of_descriptors(error);
         return r;
     }
@@ -150,9 +151,12 @@ int dir_read_own_meta(int fd, dir_identity& id, raw_meta& meta) {
     return 0;
 }
 
-int dir_searchable(int fd, dir_identity& id) {
+int dir_searchable(int fd, dir_identity& id, int* error) {
     struct stat st {};
-    if (fstatat(fd, ".", &st, AT_SYMLINK_NOFOLLOW) != 0) return host_dir_error_code(errno);
+    if (fstatat(fd, ".", &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (error) *error = errno;
+        return host_dir_error_code(errno);
+    }
     fill_id(st, id);
     return 0;
 }

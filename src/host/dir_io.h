@@ -51,6 +51,7 @@ struct subdir_open {
     subdir_outcome outcome = subdir_outcome::pass_over;
     int fd = -1;             // the open directory when entered
     int rc = 0;              // the directory search code when it cannot be searched
+    int error = 0;           // and the system's error number that says why
     int no_descriptors = 0;  // it failed for want of a descriptor: worth another try
     int no_openat2 = 0;      // openat2 was refused: the walk should stop trying it
     int meta_later = 0;      // entered below the parent's mount: meta and id.ino not read
@@ -74,8 +75,8 @@ subdir_open dir_open_subdir(int parent_fd, const dir_identity& parent, const cha
 int dir_read_own_meta(int fd, dir_identity& id, raw_meta& meta);
 
 // The identity of an open directory that can be searched: 0, or a directory
-// search code.
-int dir_searchable(int fd, dir_identity& id);
+// search code with *error (when given) the system's error number.
+int dir_searchable(int fd, dir_identity& id, int* error = nullptr);
 
 // Opens ".." of fd when it is still the directory id: the descriptor, -1 when
 // it is another one now, or -2 when no descriptor was to be had.

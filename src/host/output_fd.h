@@ -28,8 +28,9 @@ int output_close(int fd);
 // the process; child processes still start with the default. Safe to call again.
 void output_ignore_sigpipe();
 
-// Ends the run at once with the status: 0 when the listing's reader has gone,
-// 1 when the listing could not be written. Handlers registered with atexit run.
+// Ends the run at once with the status (the run's exit status when the
+// listing's reader has gone or the listing could not be written). Handlers
+// registered with atexit run.
 [[noreturn]] void output_end_run(int status);
 
 // Ends the process at once with the status, without the atexit handlers: for

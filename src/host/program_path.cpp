@@ -1,6 +1,9 @@
 // The program's own path and the one profile it reads.
 #include "host/program_path.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,6 +67,26 @@ std::string host_profile_path(const std::string& program_path) {
     std::vector<std::string> places = host_profile_candidates(program_path);
     for (const std::string& place : places) {
         if (profile_exists(place)) return place;
+    }
+    return {};
+}
+
+int host_profile_open_error(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    close(fd);
+    return 0;
+}
+
+std::string host_home_dir() {
+    std::string home = env_text("HOME");
+    if (!home.empty()) return home;
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::string buffer(16384, '\0');
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir) {
+        return found->pw_dir;
     }
     return {};
 }

@@ -16,3 +16,11 @@ std::vector<std::string> host_profile_candidates(const std::string& program_path
 // The first of the candidates that exists (a directory does not count), or ""
 // when none does. Only one profile is ever read.
 std::string host_profile_path(const std::string& program_path);
+
+// 0 when the profile at path can be opened for reading, else the system's
+// error number (a profile that exists but cannot be read).
+int host_profile_open_error(const std::string& path);
+
+// The user's home directory: $HOME, or the password database's entry when it
+// is unset or empty; "" when neither names one.
+std::string host_home_dir();

@@ -102,23 +102,45 @@ std::string clean_root(const std::string& root) {
     return out;
 }
 
+// The reason for a failed lookup of a name: errno when it agrees with the
+// code, else what the code says (a name found nowhere leaves no errno of its own).
+int failure_reason(int rc, int err) {
+    if (rc == dir_path_not_found && host_dir_error_code(err) != dir_path_not_found) return ENOENT;
+    if (rc != dir_path_not_found && err == 0) return EACCES;
+    return err;
+}
+
 // Opens the directory of a search path; with stored set, also gives its host
 // path with the names as they are stored (see host_search_path_dir).
-int open_search_path(const std::string& path, int& fd, std::string* stored) {
+int open_search_path(const std::string& path, int& fd, std::string* stored, int* error) {
     fd = -1;
+    int ignored = 0;
+    int& why = error ? *error : ignored;
+    why = 0;
     std::string root;
     if (path.size() < 2 || path[1] != ':' || !host_drive_root(path[0], root)) {
         return dir_invalid_drive;
     }
     int current = open(root.c_str(), host_dir_open_flags);
-    if (current < 0) return dir_invalid_drive;
+    if (current < 0) {
+        // A root that is no directory names no drive; one that is there but
+        // cannot be opened has a reason of its own.
+        if (errno == ENOENT || errno == ENOTDIR) return dir_invalid_drive;
+        why = errno;
+        return host_dir_error_code(errno);
+    }
     if (stored) *stored = clean_root(root);
     for (const std::string& part : split_drive_path(path.substr(2))) {
         std::string actual;
         int next = -1;
+        errno = 0;
         int rc = host_open_dir_nocase(current, part, actual, next);
+        int err = errno;
         close(current);
-        if (rc != dir_ok) return rc;
+        if (rc != dir_ok) {
+            why = failure_reason(rc, err);
+            return rc;
+        }
         current = next;
         if (stored) {
             *stored += '/';
@@ -131,13 +153,20 @@ int open_search_path(const std::string& path, int& fd, std::string* stored) {
 
 }  // namespace
 
-int host_open_search_path(const std::string& path, int& fd) {
-    return open_search_path(path, fd, nullptr);
+int host_open_search_path(const std::string& path, int& fd, int* error) {
+    return open_search_path(path, fd, nullptr, error);
+}
+
+int host_open_dir_path(const std::string& dir, int& fd, int* error) {
+    fd = open(dir.c_str(), host_dir_open_flags);
+    if (fd >= 0) return dir_ok;
+    if (error) *error = errno;
+    return host_dir_error_code(errno);
 }
 
 int host_search_path_dir(const std::string& path, std::string& host_dir) {
     int fd = -1;
-    int rc = open_search_path(path, fd, &host_dir);
+    int rc = open_search_path(path, fd, &host_dir, nullptr);
     if (fd >= 0) close(fd);
     return rc;
 }
@@ -167,4 +196,86 @@ bool host_listing_path(const std::string& name, std::string& host_path) {
     }
     if (fd >= 0) close(fd);
     return true;
+}
+
+namespace {
+
+// The path of an open directory as the system knows it, "" when it cannot say.
+std::string open_dir_path(int fd) {
+    std::string link = "/proc/self/fd/" + std::to_string(fd);
+    std::string path(256, '\0');
+    for (;;) {
+        ssize_t n = readlink(link.c_str(), path.data(), path.size());
+        if (n <= 0 || path[0] != '/') return {};
+        if (static_cast<size_t>(n) < path.size()) {
+            path.resize(static_cast<size_t>(n));
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+// The names of a path split at any of separators; empty names and "." are
+// dropped, ".." kept.
+std::vector<std::string> path_names(const std::string& typed, const char* separators) {
+    std::vector<std::string> names;
+    size_t start = 0;
+    while (start <= typed.size()) {
+        size_t end = typed.find_first_of(separators, start);
+        if (end == std::string::npos) end = typed.size();
+        std::string name = typed.substr(start, end - start);
+        if (!name.empty() && name != ".") names.push_back(std::move(name));
+        start = end + 1;
+    }
+    return names;
+}
+
+}  // namespace
+
+std::string host_typed_place(const std::string& typed) {
+    std::vector<std::string> names = path_names(typed, "/\\");
+    int fd = open(".", host_dir_open_flags);
+    size_t found = 0;
+    while (fd >= 0 && found < names.size()) {
+        std::string actual;
+        int next = -1;
+        if (host_open_dir_nocase(fd, names[found], actual, next) != dir_ok) break;
+        close(fd);
+        fd = next;
+        ++found;
+    }
+    std::string dir = fd >= 0 ? open_dir_path(fd) : std::string();
+    if (fd >= 0) close(fd);
+    // The current directory cannot be opened or named (removed, or no /proc):
+    // the place as typed, which the system still finds from it.
+    if (dir.empty()) return typed;
+    for (size_t i = found; i < names.size(); ++i) {
+        if (dir.back() != '/') dir += '/';
+        dir += names[i];
+    }
+    return dir;
+}
+
+bool host_drive_holding(const std::string& dir, char& letter, std::vector<std::string>& below) {
+    size_t best = 0;
+    bool held = false;
+    if (dir.empty() || dir[0] != '/') return false;
+    for (char c = 'A'; c <= 'Z'; ++c) {
+        std::string root;
+        if (!host_drive_root(c, root)) continue;
+        // The root as the system resolves it, as dir is.
+        char* resolved = realpath(root.c_str(), nullptr);
+        if (!resolved) continue;
+        std::string real = resolved;
+        free(resolved);
+        if (real == "/") real.clear();
+        bool holds = dir.compare(0, real.size(), real) == 0 &&
+                     (dir.size() == real.size() || dir[real.size()] == '/');
+        if (!holds || (held && real.size() + 1 <= best)) continue;
+        held = true;
+        best = real.size() + 1;
+        letter = c;
+        below = path_names(dir.substr(real.size()), "/");
+    }
+    return held;
 }

@@ -29,8 +29,14 @@ std::vector<std::string> split_drive_path(const std::string& text, bool also_sla
 int host_open_dir_nocase(int dir_fd, const std::string& name, std::string& actual, int& fd);
 
 // Opens the directory of a search path (E: or E:\DOCS\OLD, also E:DOCS):
-// dir_ok with fd, else a dir_result code.
-int host_open_search_path(const std::string& path, int& fd);
+// dir_ok with fd, else a dir_result code, with *error (when given) the
+// system's error number, or 0 for dir_invalid_drive: the letter names no
+// directory.
+int host_open_search_path(const std::string& path, int& fd, int* error = nullptr);
+
+// Opens a host directory by its path, as typed places are searched: dir_ok
+// with fd, else a dir_result code with *error (when given) the system's error number.
+int host_open_dir_path(const std::string& dir, int& fd, int* error = nullptr);
 
 // The host path of a search path's directory, found as host_open_search_path
 // finds it: the drive's root made absolute, with single slashes and no
@@ -43,3 +49,17 @@ int host_search_path_dir(const std::string& path, std::string& host_dir);
 // case and the file name kept as typed; any other name is a host path as it
 // stands. False when the name's drive letter names no drive.
 bool host_listing_path(const std::string& name, std::string& host_path);
+
+// A directory typed on the host from the current directory ("./docs", "..",
+// "../src/lib"; "/" and "\\" both separate): its absolute path as the system
+// resolves it, with no link, "." or ".." left. Each name is looked up as a
+// start point is (the exact name first, else ignoring case; links followed).
+// The names that cannot be found follow the found part as typed, so that
+// opening the result fails with the system's reason. When the current
+// directory cannot be named, the place is given back as typed.
+std::string host_typed_place(const std::string& typed);
+
+// The drive whose root holds the absolute, resolved host directory dir (the
+// longest such root; the first letter among equal ones): true with its letter
+// and the names below its root ("" for the root itself); false when none does.
+bool host_drive_holding(const std::string& dir, char& letter, std::vector<std::string>& below);

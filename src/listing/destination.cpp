@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/exit_status.h"
 #include "base/run_state.h"
 #include "console/console.h"
 #include "host/output_fd.h"
 #include "listing/fixed_layout.h"
 #include "listing/template.h"
+#include "listing/terminal_text.h"
 
 int g_page_lines = 0;
 
@@ -26,6 +28,7 @@ struct listing_sink {
     int fd = -1;            // descriptor written to; -1 when none
     std::string buffer;     // bytes not yet written
     int line_buffered = 0;  // write out after every line (a terminal)
+    int terminal = 0;       // a terminal: control characters of names show as "?"
     int is_stdout = 0;      // standard output, which tests may capture
 };
 
@@ -38,16 +41,18 @@ int g_exiting = 0;  // the process is ending: a vanished reader only drops the r
 
 // A listing that could not be written ends the run: a listing with lines
 // missing must not look like a complete one. Nothing more is listed, counted
-// or run; a text mode that an option changed is put back on the way out.
+// or run; a text mode that an option changed is put back on the way out, and
+// the run ends with status 1 or the higher one raised before.
 [[noreturn]] void listing_lost(int error) {
     g_stdout_sink.buffer.clear();
     g_stdout_sink.fd = -1;
     g_file_sink.buffer.clear();
     g_file_sink.fd = -1;
     console_write("Error writing the listing: %s\r\n", std::strerror(error));
-    if (g_exiting) output_end_process(1);
+    int status = raise_exit_status(exit_not_used);
+    if (g_exiting) output_end_process(status);
     if (g_settings.screen_mode_changed) restore_text_mode();
-    output_end_run(1);
+    output_end_run(status);
 }
 
 void write_out(listing_sink& sink) {
@@ -58,10 +63,11 @@ void write_out(listing_sink& sink) {
         int error = output_write_all(sink.fd, sink.buffer.data(), sink.buffer.size());
         if (error == EPIPE) {
             // Nobody reads the listing any more (standard output, or a listing
-            // file that is a named pipe): end as quietly as head's writer.
+            // file that is a named pipe): end as quietly as head's writer,
+            // with the status that the run had raised so far.
             sink.buffer.clear();
             sink.fd = -1;
-            if (!g_exiting) output_end_run(0);
+            if (!g_exiting) output_end_run(exit_status());
         } else if (error != 0) {
             listing_lost(error);
         }
@@ -86,6 +92,7 @@ void ensure_ready() {
     g_stdout_sink.fd = output_stdout_fd;
     g_stdout_sink.is_stdout = 1;
     g_stdout_sink.line_buffered = output_is_terminal(output_stdout_fd);
+    g_stdout_sink.terminal = g_stdout_sink.line_buffered;
     g_stdout_sink.buffer.reserve(block_size + 4096);
     std::atexit(flush_at_exit);
 }
@@ -104,6 +111,35 @@ void end_line(listing_sink& sink) {
 // What ends a listing line: a line feed, or with /0 a NUL byte.
 char line_end() {
     return g_settings.nul_lines ? '\0' : '\n';
+}
+
+// The path, name and host path of an entry as a terminal shows them: the
+// entry itself when they hold no control character, else a copy in which
+// each shows as "?", made before any template width is applied.
+struct terminal_view {
+    std::string path;
+    file_entry entry;
+    std::string host_path;
+};
+terminal_view g_terminal_view;  // kept from one line to the next
+
+bool needs_terminal_view(const std::string& path, const file_entry& entry) {
+    return has_control_characters(path) || has_control_characters(entry.name) ||
+           (entry.host_path && has_control_characters(*entry.host_path));
+}
+
+void make_terminal_view(const std::string& path, const file_entry& entry) {
+    terminal_view& view = g_terminal_view;
+    view.path.clear();
+    append_terminal_safe(view.path, path);
+    view.entry = entry;
+    view.entry.name.clear();
+    append_terminal_safe(view.entry.name, entry.name);
+    if (entry.host_path) {
+        view.host_path.clear();
+        append_terminal_safe(view.host_path, *entry.host_path);
+        view.entry.host_path = &view.host_path;
+    }
 }
 
 void pause_check() {
@@ -125,6 +161,7 @@ int listing_open_file(const std::string& name) {
     int fd = output_open_file(name);
     if (fd < 0) return -1;
     g_file_sink.fd = fd;
+    g_file_sink.terminal = output_is_terminal(fd);
     g_file_sink.buffer.reserve(block_size + 4096);
     return 0;
 }
@@ -139,12 +176,19 @@ void listing_close_file() {
 void listing_entry(const std::string& path, file_entry& entry, entry_kind kind) {
     listing_sink& sink = current_sink();
     pause_check();
+    const std::string* shown_path = &path;
+    const file_entry* shown = &entry;
+    if (sink.terminal && needs_terminal_view(path, entry)) {
+        make_terminal_view(path, entry);
+        shown_path = &g_terminal_view.path;
+        shown = &g_terminal_view.entry;
+    }
     if (g_settings.template_state != 0) {
-        build_template_line(g_template_line, path, entry, kind);
+        build_template_line(g_template_line, *shown_path, *shown, kind);
         sink.buffer += g_template_line;
         sink.buffer.push_back(line_end());
     } else {
-        append_fixed_line(sink.buffer, path, entry, kind);
+        append_fixed_line(sink.buffer, *shown_path, *shown, kind);
         sink.buffer.back() = line_end();
     }
     end_line(sink);
@@ -153,7 +197,11 @@ void listing_entry(const std::string& path, file_entry& entry, entry_kind kind) 
 
 void listing_dir_line(const std::string& path) {
     listing_sink& sink = current_sink();
-    sink.buffer += path;
+    if (sink.terminal) {
+        append_terminal_safe(sink.buffer, path);
+    } else {
+        sink.buffer += path;
+    }
     sink.buffer += "\\ ";
     sink.buffer.push_back(line_end());
     end_line(sink);

@@ -126,11 +126,22 @@ TEST(select_entry, table) {
          make_entry("A", 1, packed(1980, 1, 1)), 1},
         {"age before 1980 keeps all", [] { parse_age_option("/#9000"); },
          make_entry("A", 1, packed(1980, 1, 1)), 1},
-        {"min date before 1980 keeps all", [] { parse_date_option("/G01-01-60"); },
+        // Bounds outside the packed years, which no date option stores any more,
+        // still compare as signed year words.
+        {"min date before 1980 keeps all",
+         [] {
+             g_filters.min_date = {1, 1, static_cast<uint16_t>(-20)};
+         },
          make_entry("A", 1, packed(1980, 1, 1)), 1},
-        {"max date before 1980 keeps none", [] { parse_date_option("/L01-01-60"); },
+        {"max date before 1980 keeps none",
+         [] {
+             g_filters.max_date = {1, 1, static_cast<uint16_t>(-20)};
+         },
          make_entry("A", 1, packed(1980, 1, 1)), 0},
-        {"max date after 2107 keeps all", [] { parse_date_option("/L01-01-999"); },
+        {"max date after 2107 keeps all",
+         [] {
+             g_filters.max_date = {1, 1, 919};
+         },
          make_entry("A", 1, packed(2107, 12, 31)), 1},
         {"weekday Sunday", [] { g_filters.weekday_set = 1; },
          make_entry("A", 1, packed(1995, 1, 1)), 1},

@@ -3,8 +3,10 @@
 #include "search/walk.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "archive/dispatch.h"
+#include "base/dot_name.h"
 #include "base/run_state.h"
 #include "console/console.h"
 #include "host/clock.h"
@@ -66,8 +68,9 @@ bool sounds_like_pattern(const std::string& pattern) {
 // What the walk is told of this search: which entries' metadata it will fetch
 // (those whose names pass the name tests; sounds-like patterns keep state
 // between calls, so with one of them every entry's), and the listing file.
-dir_walk_options walk_options() {
+dir_walk_options walk_options(const std::string& host_dir) {
     dir_walk_options options;
+    options.start_dir = host_dir;
     options.threads = g_settings.walk_threads;
     meta_wanted& wanted = options.wanted;
     wanted.matches = name_matches;
@@ -82,6 +85,7 @@ dir_walk_options walk_options() {
         }
     }
     wanted.exclude = sounds_like_pattern(g_filters.exclude_mask) ? "" : g_filters.exclude_mask;
+    options.skip_dot_names = g_settings.skip_dot_names;
     // The files the run writes into while it walks.
     const int written[] = {listing_descriptor(), output_stdout_fd, output_stderr_fd};
     static_assert(std::size(written) == std::size(written_files{}.file));
@@ -132,6 +136,7 @@ int next_entry(dir_item& item) {
     if (rc == 0) {
         walk_entry.name.assign(item.name, item.name_len);
         walk_entry.attributes = item.is_dir ? uint32_t{attr_directory} : uint32_t{0};
+        walk_entry.attributes |= hidden_bit_of(walk_entry.name);
         walk_entry.size = 0;
         walk_entry.write_date = 0;
         walk_entry.write_time = 0;
@@ -149,7 +154,7 @@ int next_entry(dir_item& item) {
 bool enter_subdir(dir_item& item) {
     dir_enter entered = dir_walk_enter(walk_state, walk_entry.name);
     if (entered.outcome == subdir_outcome::pass_over) return false;
-    walk_entry.attributes = attr_directory;
+    walk_entry.attributes = attr_directory | hidden_bit_of(walk_entry.name);
     walk_entry.load_meta = nullptr;
     if (entered.meta_later) {
         walk_entry.meta_dir_fd = dir_walk_fd(walk_state);
@@ -178,9 +183,22 @@ bool enter_subdir(dir_item& item) {
         walk_path_lengths.push_back(walk_path.size());
         return true;
     }
+    // On a machine shared with others a whole-disk search meets many of these:
+    // they are counted and listed as ever, and said only when asked for.
+    if (entered.outcome == subdir_outcome::cannot_search && g_settings.show_errors) {
+        console_write("Cannot search %s (%s)\r\n", walk_path.c_str(), std::strerror(entered.error));
+    }
     if (entered.outcome == subdir_outcome::entered) dir_walk_leave(walk_state);
     cut_walk_path(parent_length);
     return false;
+}
+
+// The host path of the start directory, as the entries' host paths begin
+// ("" for /): the host directory the walk started in, or the search path's.
+bool start_host_path(const std::string& path, const std::string& host_dir, std::string& out) {
+    if (host_dir.empty()) return host_search_path_dir(path, out) == dir_ok;
+    out = host_dir == "/" ? std::string() : host_dir;
+    return true;
 }
 
 // Where the archive dispatch hands each member of an archive the walk met.
@@ -190,20 +208,24 @@ void process_member(void*, const std::string& archive_path, file_entry& member) 
 
 }  // namespace
 
-void do_dir(const std::string& path) {
+int do_dir(const std::string& path, const std::string& host_dir) {
     if (g_debug) console_write("In do_dir Search-path=%s\r\n", path.c_str());
     dir_item item;
     stop_walk_at_exit_once();
-    int rc = dir_walk_start(walk_state, path, walk_options());
+    int rc = dir_walk_start(walk_state, path, walk_options(host_dir));
+    // Why the start directory cannot be searched; a start that could be but
+    // then gives no entry has been searched.
+    int why = 0;
+    if (rc != 0) why = walk_state.start_error != 0 ? walk_state.start_error : -1;
     if (rc == 0) rc = next_entry(item);
     if (g_debug) console_write("rc from findfirst=%d\n", rc);
     if (rc != 0) {
         dir_walk_end(walk_state);
-        return;
+        return why;
     }
     walk_path = path;
     walk_entry.host_path = nullptr;
-    if (listing_shows_host_paths() && host_search_path_dir(path, walk_host) == dir_ok) {
+    if (listing_shows_host_paths() && start_host_path(path, host_dir, walk_host)) {
         walk_entry.host_path = &walk_host;
         walk_host_start = walk_host.size();
         walk_path_start = walk_path.size();
@@ -212,7 +234,10 @@ void do_dir(const std::string& path) {
     walk_path_lengths.push_back(walk_path.size());
 
     for (;;) {
-        if (!g_filters.dirs_only) {
+        // "." and ".." (and with dot-names=skip every dot-name) are neither
+        // examined, read as archives, nor entered.
+        bool passed_over = dot_name_passed_over(walk_entry.name, g_settings.skip_dot_names);
+        if (!g_filters.dirs_only && !passed_over) {
             process_entry(walk_path, walk_entry, found);
             // Only a search with archives looks at the entry again.
             if (g_settings.compressed_search != 0) {
@@ -220,8 +245,7 @@ void do_dir(const std::string& path) {
                                  nullptr);
             }
         }
-        if ((walk_entry.attributes & attr_directory) && walk_entry.name[0] != '.' &&
-            enter_subdir(item)) {
+        if ((walk_entry.attributes & attr_directory) && !passed_over && enter_subdir(item)) {
             continue;
         }
         for (;;) {
@@ -230,7 +254,7 @@ void do_dir(const std::string& path) {
             if (rc == 0) break;
             if (walk_path_lengths.size() == 1) {
                 dir_walk_end(walk_state);
-                return;
+                return 0;
             }
             dir_walk_leave(walk_state);
             walk_path_lengths.pop_back();
@@ -239,9 +263,18 @@ void do_dir(const std::string& path) {
     }
 }
 
+bool can_search(const std::string& path) {
+    int fd = -1;
+    if (host_open_search_path(path, fd) != dir_ok) return false;
+    dir_identity id;
+    int rc = dir_searchable(fd, id);
+    dir_close(fd);
+    return rc == dir_ok;
+}
+
 void process_entry(const std::string& path, file_entry& entry, entry_kind kind) {
     if ((entry.attributes & attr_directory) && kind != subdir) return;
-    if (!entry.name.empty() && entry.name[0] == '.') return;
+    if (dot_name_passed_over(entry.name, g_settings.skip_dot_names)) return;
     ++g_stats.files_processed;
     if (!select_entry(path, entry, kind)) return;
     if (entry_ensure_meta(entry) != 0) return;

@@ -6,8 +6,14 @@
 #include "base/entry.h"
 
 // Walks the tree below path (E: or E:\DOCS\OLD, never ending in a backslash),
-// depth first in pre-order, in each directory's own order.
-void do_dir(const std::string& path);
+// depth first in pre-order, in each directory's own order; with host_dir, the
+// tree below that host directory, shown as path. 0 when the start directory
+// could be searched, else why not: the system's error number, or -1 when the
+// drive letter names no directory.
+int do_dir(const std::string& path, const std::string& host_dir = {});
+
+// true when the start directory of a search path can be opened and searched.
+bool can_search(const std::string& path);
 
 // Judges, lists and counts one entry. path is the directory (found), the
 // archive (member) or the subdirectory itself (subdir).

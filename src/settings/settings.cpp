@@ -5,6 +5,7 @@
 #include "base/ascii.h"
 #include "base/run_state.h"
 #include "host/processors.h"
+#include "host/program_path.h"
 #include "listing/template.h"
 #include "settings/profile.h"
 
@@ -52,6 +53,10 @@ void read_drive_table(const std::string& profile_path, drive_table& table) {
         read_profile_string("drives", key, "NULL", value, value_area, profile_path);
         if (value.empty() || equal_ignoring_case(value, "NULL")) continue;
         drive_setting& drive = table.letters[i];
+        if (value == "~" || value.rfind("~/", 0) == 0) {  // below the user's home
+            std::string home = host_home_dir();
+            if (!home.empty()) value.replace(0, 1, home);
+        }
         if (value[0] != '/') {  // relative to the profile's directory
             drive.root = base;
             drive.root += '/';
@@ -92,4 +97,10 @@ void read_settings(const std::string& profile_path) {
     int threads =
         read_profile_int("defaults", "walk-threads", default_walk_threads(), profile_path);
     s.walk_threads = threads < 1 ? 1 : threads > 64 ? 64 : threads;
+    s.show_errors = read_profile_int("defaults", "show-errors", 0, profile_path);
+    // Names beginning with a period are the host's hidden entries, listed
+    // unless the profile says skip; any other value lists them.
+    std::string dot_names;
+    s.skip_dot_names =
+        read_text("defaults", "dot-names", upper, dot_names, profile_path) && dot_names == "SKIP";
 }

@@ -179,4 +179,24 @@ TEST_F(settings, walk_threads_default_and_bounds) {
     EXPECT_EQ(g_settings.walk_threads, cases[0].expected);
 }
 
+TEST_F(settings, dot_names_skip_in_any_case_else_listed) {
+    const struct {
+        const char* defaults;
+        int skip;
+    } cases[] = {
+        {"", 0},
+        {"dot-names=list\n", 0},
+        {"dot-names=skip\n", 1},
+        {"DOT-NAMES=\"Skip\"\n", 1},
+        {"dot-names=NULL\n", 0},
+        {"dot-names=skipped\n", 0},
+        {"dot-names=\n", 0},
+    };
+    for (const auto& c : cases) {
+        reset_run_state();
+        read(std::string("[defaults]\n") + c.defaults);
+        EXPECT_EQ(g_settings.skip_dot_names, c.skip) << "[defaults] " << c.defaults;
+    }
+}
+
 }  // namespace

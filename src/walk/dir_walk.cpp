@@ -266,15 +266,19 @@ int dir_walk_start(dir_walk& walk, const std::string& search_path,
             setup.window = window_for(walk.budget);
             setup.wanted = options.wanted;
             setup.written = options.written;
+            setup.skip_dot_names = options.skip_dot_names;
             read_ahead_begin(*walk.ahead, setup);
             walk.reading_ahead = 1;
         }
     }
     int fd = -1;
-    int rc = host_open_search_path(search_path, fd);
+    walk.start_error = 0;
+    int rc = options.start_dir.empty()
+                 ? host_open_search_path(search_path, fd, &walk.start_error)
+                 : host_open_dir_path(options.start_dir, fd, &walk.start_error);
     if (rc != dir_ok) return rc;
     dir_identity id;
-    rc = dir_searchable(fd, id);
+    rc = dir_searchable(fd, id, &walk.start_error);
     if (rc != dir_ok) {
         dir_close(fd);
         return rc;
@@ -360,6 +364,7 @@ dir_enter dir_walk_enter(dir_walk& walk, const std::string& name) {
     if (!job) opened = open_subdir(walk, parent.dir.fd, parent.dir.id, name.c_str());
     r.outcome = opened.outcome;
     r.rc = opened.rc;
+    r.error = opened.error;
     r.meta = opened.meta;
     r.meta_later = opened.meta_later;
     if (opened.outcome != subdir_outcome::entered) return r;

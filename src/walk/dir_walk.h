@@ -62,9 +62,11 @@ struct dir_level {
 
 // What a walk needs to know of its caller.
 struct dir_walk_options {
-    int threads = 1;        // walk threads; 1 reads nothing ahead
-    meta_wanted wanted;     // which entries' metadata to read ahead
-    written_files written;  // the files the run writes, whose metadata is never read ahead
+    int threads = 1;         // walk threads; 1 reads nothing ahead
+    meta_wanted wanted;      // which entries' metadata to read ahead
+    written_files written;   // the files the run writes, whose metadata is never read ahead
+    int skip_dot_names = 0;  // the caller passes over every dot-name, not only . and ..
+    std::string start_dir;   // a host directory to start in; then the search path only names it
 };
 
 struct dir_walk {
@@ -79,8 +81,9 @@ struct dir_walk {
     size_t shared_owner = SIZE_MAX;                // level whose batch is in shared
     int open_count = 0;                            // the levels' directories open now
     uint64_t start_dev = 0;                        // the file system the walk stays on
-    int one_device = 0;  // every directory of the mount has its device: see dir_open_subdir
-    int no_openat2 = 0;  // the kernel refused openat2 once; not tried again
+    int one_device = 0;   // every directory of the mount has its device: see dir_open_subdir
+    int no_openat2 = 0;   // the kernel refused openat2 once; not tried again
+    int start_error = 0;  // why the last start failed: errno, or 0 when no drive was there
 
     dir_walk() = default;
     dir_walk(const dir_walk&) = delete;
@@ -99,8 +102,9 @@ struct dir_item {
     const raw_meta* meta = nullptr;
 };
 
-// Starts at the directory of a search path (E: or E:\DOCS): 0, or a code of
-// host/start_point.h when it cannot be searched.
+// Starts at the directory of a search path (E: or E:\DOCS), or at
+// options.start_dir when that is set: 0, or a code of host/start_point.h when
+// it cannot be searched, with walk.start_error saying why.
 int dir_walk_start(dir_walk& walk, const std::string& search_path, const dir_walk_options& options);
 
 // The next entry of the current directory: 0 with item filled, 18 after the
@@ -114,6 +118,7 @@ int dir_walk_next(dir_walk& walk, dir_item& item);
 struct dir_enter {
     subdir_outcome outcome = subdir_outcome::pass_over;
     int rc = 0;
+    int error = 0;  // with cannot_search, the system's error number
     int meta_later = 0;
     raw_meta meta;
 };

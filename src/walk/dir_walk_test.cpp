@@ -12,6 +12,7 @@
 #include <fstream>
 #include <set>
 
+#include "base/dot_name.h"
 #include "host/drive_map.h"
 #include "host/start_point.h"
 
@@ -36,7 +37,7 @@ void walk_tree(dir_walk& walk, const std::string& path, const dir_walk_options& 
             continue;
         }
         std::string name(item.name, item.name_len);
-        if (name[0] == '.') continue;
+        if (dot_name_passed_over(name, options.skip_dot_names)) continue;
         std::string full = shown.back() + "\\" + name;
         if (!item.is_dir) {
             on_file(full, item);
@@ -199,9 +200,10 @@ int matches_all(std::string_view, std::string_view) {
     return 1;
 }
 
-dir_walk_options threaded(int threads, bool want_all) {
+dir_walk_options threaded(int threads, bool want_all, int skip_dot_names = 0) {
     dir_walk_options options;
     options.threads = threads;
+    options.skip_dot_names = skip_dot_names;
     options.wanted.matches = matches_all;
     options.wanted.all = want_all;
     options.wanted.none = !want_all;
@@ -250,11 +252,13 @@ struct read_ahead_fixture : dir_search_fixture {
 TEST_F(read_ahead_fixture, threads_see_what_one_thread_sees) {
     // Wide and deep: more subdirectories than the window, a directory larger
     // than one batch, a chain deeper than directories are read ahead, dot
-    // names, links, read-only files and an unreadable directory.
+    // names (entered, or with skip passed over), links, read-only files and
+    // an unreadable directory.
     for (int d = 0; d < 150; ++d) {
         std::string dir = "wide/d" + std::to_string(d) + "/";
         sized(dir + "f.c", static_cast<size_t>(d) * 37, 500000000 + d * 86400);
         if (d % 10 == 0) sized(dir + "sub/deeper/g.h", 5, 600000000);
+        if (d % 15 == 0) sized(dir + ".cache/in/.h", 2, 600000000);
     }
     for (int i = 0; i < 2500; ++i)
         sized("big/" + std::string(40, 'n') + std::to_string(i), static_cast<size_t>(i), 700000000);
@@ -270,18 +274,27 @@ TEST_F(read_ahead_fixture, threads_see_what_one_thread_sees) {
     std::filesystem::create_directories(root + "/tree/shut/inner");
     ASSERT_EQ(chmod((root + "/tree/shut").c_str(), 0), 0);
 
-    std::vector<std::string> one = walk_in_order(alone);
-    ASSERT_GT(one.size(), 2800u);
     int before = open_descriptors();
-    for (bool want_all : {true, false}) {
-        EXPECT_EQ(walk_in_order(threaded(4, want_all)), one);
-        // Few descriptors: the read-ahead gives back what it holds, never more
-        // than the budget is open.
-        for (int budget : {3, 4, 6}) {
-            int most_held = 0;
-            EXPECT_EQ(walk_in_order(threaded(3, want_all), budget, &most_held), one)
-                << "with " << budget << " directories open at most";
-            EXPECT_LE(most_held, budget);
+    for (int skip : {0, 1}) {
+        SCOPED_TRACE(skip ? "dot-names passed over" : "dot-names walked");
+        dir_walk_options one_thread = alone;
+        one_thread.skip_dot_names = skip;
+        std::vector<std::string> one = walk_in_order(one_thread);
+        ASSERT_GT(one.size(), 2800u);
+        int dot_entries = 0;
+        for (const std::string& seen : one) dot_entries += seen.find("\\.") != std::string::npos;
+        // .hidden and its file; ten .cache, each with in and in\.h.
+        EXPECT_EQ(dot_entries, skip ? 0 : 2 + 10 * 3);
+        for (bool want_all : {true, false}) {
+            EXPECT_EQ(walk_in_order(threaded(4, want_all, skip)), one);
+            // Few descriptors: the read-ahead gives back what it holds, never
+            // more than the budget is open.
+            for (int budget : {3, 4, 6}) {
+                int most_held = 0;
+                EXPECT_EQ(walk_in_order(threaded(3, want_all, skip), budget, &most_held), one)
+                    << "with " << budget << " directories open at most";
+                EXPECT_LE(most_held, budget);
+            }
         }
     }
     EXPECT_EQ(open_descriptors(), before) << "read-ahead left a directory open";
@@ -323,7 +336,7 @@ TEST_F(read_ahead_fixture, walk_ended_halfway_closes_what_was_read_ahead) {
     dir_item item;
     // Into the first subdirectory only, then the walk is ended.
     while (dir_walk_next(fresh, item) == 0) {
-        if (item.is_dir && item.name[0] != '.' &&
+        if (item.is_dir && !is_self_or_parent(item.name) &&
             dir_walk_enter(fresh, item.name).outcome == subdir_outcome::entered)
             break;
     }
@@ -343,7 +356,7 @@ TEST_F(read_ahead_fixture, tree_moved_under_the_read_ahead_ends_quietly) {
     for (int level = 0; level < 3; ++level) {
         for (;;) {
             ASSERT_EQ(dir_walk_next(fresh, item), 0);
-            if (item.is_dir && item.name[0] != '.') break;
+            if (item.is_dir && !is_self_or_parent(item.name)) break;
         }
         std::string name = item.name;
         ASSERT_EQ(dir_walk_enter(fresh, name).outcome, subdir_outcome::entered);

@@ -62,8 +62,9 @@
 //   for signals it: a job queued, room in the window, a descriptor freed,
 //   something handed over, or the end.
 // - The walk's context (the names whose metadata is wanted, the files the run
-//   writes) is made when a walk begins, while no job is outstanding, and is
-//   only read by the threads.
+//   writes, the dot-names passed over) is made when a walk begins, while no
+//   job is outstanding, and is only read: by the threads, and by the walk's
+//   thread, which made it.
 #include "walk/read_ahead.h"
 
 #include <algorithm>
@@ -74,6 +75,7 @@
 #include <deque>
 #include <mutex>
 
+#include "base/dot_name.h"
 #include "host/start_point.h"
 #include "host/thread_start.h"
 
@@ -105,6 +107,7 @@ constexpr size_t reread_room = 4096;
 struct walk_context {
     meta_wanted wanted;
     written_files written;
+    int skip_dot_names = 0;
 };
 
 }  // namespace
@@ -378,7 +381,8 @@ void read_batch(read_ahead& ahead, ahead_job& job, char* scratch, const walk_con
             continue;
         }
         entry.is_dir = static_cast<uint8_t>(is_dir);
-        if (d->d_name[0] == '.') continue;  // never listed nor entered
+        // Neither listed nor entered, as the walk passes them over.
+        if (dot_name_passed_over(d->d_name, context.skip_dot_names)) continue;
         if (is_dir) {
             if (queue_children) {
                 ahead_job_ptr child = new_child(ahead, here, job.children.size(), d->d_name);
@@ -896,6 +900,7 @@ void read_ahead_begin(read_ahead& ahead, const read_ahead_setup& setup) {
     auto context = std::make_shared<walk_context>();
     context->wanted = setup.wanted;
     context->written = setup.written;
+    context->skip_dot_names = setup.skip_dot_names;
     std::unique_lock<std::mutex> held = hold(ahead);
     ahead.window.store(setup.window < 1 ? 1 : setup.window);
     ahead.context = std::move(context);
@@ -943,11 +948,14 @@ void ahead_job_free::operator()(ahead_job* job) const {
 size_t read_ahead_queue(read_ahead& ahead, ahead_list& children, const char* batch, size_t len,
                         const ahead_parent& parent) {
     if (parent.position.length + 1 >= read_ahead_max_depth) return len;
+    // The walk's own thread made the context; nothing else changes it.
+    int skip_dot_names = ahead.context->skip_dot_names;
     size_t from = children.size();
     size_t pos = 0;
     for (; pos < len; pos += dirent_at(batch, pos)->d_reclen) {
         const linux_dirent64* d = dirent_at(batch, pos);
-        if (d->d_type != dirent_type_dir || d->d_name[0] == '.') continue;
+        if (d->d_type != dirent_type_dir || dot_name_passed_over(d->d_name, skip_dot_names))
+            continue;
         ahead_job_ptr child = new_child(ahead, parent, children.size(), d->d_name);
         if (!child) break;  // no room: the rest are the walk's, for now
         children.push_back(std::move(child));

@@ -60,9 +60,10 @@ struct written_files {
 
 // What one walk hands the read-ahead when it begins.
 struct read_ahead_setup {
-    int window = 1;         // directories read ahead and not yet entered, at most
-    meta_wanted wanted;     // copied; fixed for the walk
-    written_files written;  // never read ahead
+    int window = 1;          // directories read ahead and not yet entered, at most
+    meta_wanted wanted;      // copied; fixed for the walk
+    written_files written;   // never read ahead
+    int skip_dot_names = 0;  // which names the walk passes over (base/dot_name.h)
 };
 
 struct read_ahead;

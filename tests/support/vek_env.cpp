@@ -121,6 +121,20 @@ void vek_env::write_profile() {
     }
 }
 
+bool vek_env::as_unprivileged_user() {
+    if (geteuid() != 0) return true;
+    chmod(root.c_str(), 0755);
+    if (std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null") == 0) {
+        wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        return true;
+    }
+    if (std::system("runuser -u nobody -- true 2>/dev/null") == 0) {
+        wrapper = {"runuser", "-u", "nobody", "--"};
+        return true;
+    }
+    return false;
+}
+
 std::vector<std::string> vek_env::child_env() const {
     std::map<std::string, std::string> e;
     if (const char* p = getenv("PATH")) e["PATH"] = p;
@@ -383,6 +397,12 @@ std::vector<std::string> split_lines(const std::string& text) {
         lines.push_back(text.substr(start, nl - start));
         start = nl + 1;
     }
+    return lines;
+}
+
+std::vector<std::string> lines_sorted(const std::string& text) {
+    std::vector<std::string> lines = split_lines(text);
+    std::sort(lines.begin(), lines.end());
     return lines;
 }
 

@@ -69,6 +69,11 @@ class vek_env {
 
     std::string program() const { return bin_dir + "/vek"; }
 
+    // Makes later runs those of an unprivileged user when the tests run as
+    // root, who may read every file and search every directory; false when no
+    // tool for it works. It sets the wrapper.
+    bool as_unprivileged_user();
+
    private:
     // Starts the program with out_fd as standard output and err_fd (or
     // /dev/null when it is -1) as standard error.
@@ -118,6 +123,10 @@ class pty_session {
 
 // Lines of a text, each without its "\n".
 std::vector<std::string> split_lines(const std::string& text);
+
+// The lines of a text in sorted order, for listings whose order is the
+// directories' own.
+std::vector<std::string> lines_sorted(const std::string& text);
 
 // The whole content of a file, bytes unchanged; empty when it cannot be read.
 std::string read_file(const std::string& path);

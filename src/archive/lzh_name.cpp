@@ -1,0 +1,100 @@
+#include "archive/lzh_name.h"
+
+#include "base/ascii.h"
+
+namespace {
+
+// Well-formed UTF-8: no stray continuation bytes, no overlong forms, no
+// surrogates, nothing above U+10FFFF.
+bool valid_utf8(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t length = 0;
+        unsigned char low = 0x80;  // the range of the second byte
+        unsigned char high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0) low = 0xA0;
+            if (c == 0xED) high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0) low = 0x90;
+            if (c == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        if (text.size() - i < length) return false;
+        unsigned char second = static_cast<unsigned char>(text[i + 1]);
+        if (second < low || second > high) return false;
+        for (size_t k = 2; k < length; ++k) {
+            unsigned char next = static_cast<unsigned char>(text[i + k]);
+            if (next < 0x80 || next > 0xBF) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+bool shift_jis_lead(unsigned char c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+bool shift_jis_trail(unsigned char c) {
+    return c >= 0x40 && c <= 0xFC && c != 0x7F;
+}
+
+// The name after the last "\" of a Shift-JIS path, its single-byte letters
+// upper-cased, walking whole characters: a lead byte with a byte that can
+// follow it is one character, any other byte stands alone.
+void shift_jis_name(std::string_view stored, std::string& name) {
+    name.clear();
+    for (size_t i = 0; i < stored.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(stored[i]);
+        if (shift_jis_lead(c) && i + 1 < stored.size() &&
+            shift_jis_trail(static_cast<unsigned char>(stored[i + 1]))) {
+            name += stored[i];
+            name += stored[++i];
+        } else if (c == '\\') {
+            name.clear();
+        } else {
+            name += ascii_upper(static_cast<char>(c));
+        }
+    }
+}
+
+// The text after the last "\" of a path in which no byte of a multi-byte
+// character is a "\" or a letter, a to z upper-cased.
+void name_after_backslash(std::string_view path, std::string& name) {
+    size_t cut = path.rfind('\\');
+    name.assign(cut == std::string_view::npos ? path : path.substr(cut + 1));
+    upper_case_in_place(name);
+}
+
+}  // namespace
+
+void lzh_member_name(std::string_view stored, charset_converter& cp932, std::string& name) {
+    // No byte of a UTF-8 sequence is a "\" or a letter, and code page 932
+    // gives "\" and the letters their ASCII codes.
+    if (valid_utf8(stored)) {
+        name_after_backslash(stored, name);
+        return;
+    }
+    std::string converted;
+    if (charset_to_utf8(cp932, stored, converted)) {
+        name_after_backslash(converted, name);
+    } else if (cp932.unavailable) {
+        // No converter: the bytes are kept, read as the Shift-JIS they most
+        // likely are.
+        shift_jis_name(stored, name);
+    } else {
+        // Neither UTF-8 nor Shift-JIS: every byte is a character of its own.
+        name_after_backslash(stored, name);
+    }
+}

@@ -1,0 +1,37 @@
+// Names that begin with a period. "." and ".." name a directory itself and its
+// parent and are never examined; every other such name is the host's hidden
+// entry: it carries the hidden bit and is listed, unless the profile asks to
+// pass over them all (dot-names=skip).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "base/entry.h"
+
+// 1 for "." and "..".
+inline bool is_self_or_parent(std::string_view name) {
+    return (name.size() == 1 && name[0] == '.') || name == "..";
+}
+
+// attr_hidden for a hidden name (one that begins with a period, other than
+// "." and ".."), else 0.
+inline uint32_t hidden_bit_of(std::string_view name) {
+    return !name.empty() && name[0] == '.' && !is_self_or_parent(name) ? uint32_t{attr_hidden}
+                                                                       : uint32_t{0};
+}
+
+// Whether the walk and process_entry pass over a name: "." and "..", and with
+// skip_dot_names every name that begins with a period. An empty name (a
+// subdirectory handed over) is not passed over.
+inline bool dot_name_passed_over(std::string_view name, int skip_dot_names) {
+    if (name.empty() || name[0] != '.') return false;
+    return skip_dot_names != 0 || is_self_or_parent(name);
+}
+
+// The same for a NUL-terminated name straight from a directory read, without
+// measuring it first.
+inline bool dot_name_passed_over(const char* name, int skip_dot_names) {
+    if (name[0] != '.') return false;
+    return skip_dot_names != 0 || name[1] == '\0' || (name[1] == '.' && name[2] == '\0');
+}

@@ -1,0 +1,51 @@
+#include "host/charset.h"
+
+#include <iconv.h>
+
+#include <cstdint>
+#include <utility>
+
+namespace {
+
+// iconv_open's failure: the descriptor (iconv_t)-1.
+bool failed_open(iconv_t descriptor) {
+    return reinterpret_cast<intptr_t>(descriptor) == -1;
+}
+
+}  // namespace
+
+bool charset_to_utf8(charset_converter& converter, std::string_view text, std::string& out) {
+    if (converter.unavailable || converter.charset == nullptr) return false;
+    if (converter.handle == nullptr) {
+        iconv_t descriptor = iconv_open("UTF-8", converter.charset);
+        if (failed_open(descriptor)) {
+            converter.unavailable = true;
+            return false;
+        }
+        converter.handle = descriptor;
+    }
+    iconv_t descriptor = static_cast<iconv_t>(converter.handle);
+    iconv(descriptor, nullptr, nullptr, nullptr, nullptr);  // the initial shift state
+
+    // A character of a legacy set never takes more than 4 bytes of UTF-8 per byte.
+    std::string converted(text.size() * 4 + 4, '\0');
+    char* in = const_cast<char*>(text.data());
+    size_t in_left = text.size();
+    char* put = converted.data();
+    size_t out_left = converted.size();
+    if (iconv(descriptor, &in, &in_left, &put, &out_left) == static_cast<size_t>(-1)) {
+        return false;
+    }
+    // Back to the initial state, for character sets that shift.
+    if (iconv(descriptor, nullptr, nullptr, &put, &out_left) == static_cast<size_t>(-1)) {
+        return false;
+    }
+    converted.resize(converted.size() - out_left);
+    out = std::move(converted);
+    return true;
+}
+
+void charset_converter_close(charset_converter& converter) {
+    if (converter.handle != nullptr) iconv_close(static_cast<iconv_t>(converter.handle));
+    converter.handle = nullptr;
+}
