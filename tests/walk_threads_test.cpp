@@ -78,6 +78,17 @@ int bytes_in_pipe(int fd) {
     return ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
 }
 
+// Starts vek with its standard output into a pipe that nobody reads, and
+// returns once the pipe is full and the walk waits in its write.
+pid_t start_until_the_pipe_is_full(vek_env& env, const std::vector<std::string>& args, int& out) {
+    pid_t pid = env.start(args, out);
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (bytes_in_pipe(out) < 60000 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return pid;
+}
+
 // Reads what is left of a descriptor and closes it: the number of lines.
 size_t drain_lines(int fd) {
     size_t lines = 0;
@@ -272,12 +283,7 @@ TEST(walk_threads, threads_that_cannot_work_sleep_while_the_listing_waits) {
         SCOPED_TRACE("ulimit -n " + std::to_string(limit));
         env.wrapper = shell("ulimit -n " + std::to_string(limit) + " &&");
         int out = -1;
-        pid_t pid = env.start({"E:"}, out);
-        // The pipe full: the walk waits in its write.
-        auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (bytes_in_pipe(out) < 60000 && std::chrono::steady_clock::now() < give_up)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pid_t pid = start_until_the_pipe_is_full(env, {"E:"}, out);
         double before = cpu_seconds(pid);
         std::this_thread::sleep_for(std::chrono::seconds(2));
         double used = cpu_seconds(pid) - before;
@@ -317,11 +323,7 @@ TEST(walk_threads, an_early_end_stops_the_read_ahead_first) {
         set_threads(env, counts[i]);
         directories_opened(watch);
         int out = -1;
-        pid_t pid = env.start({"E:"}, out);
-        auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (bytes_in_pipe(out) < 60000 && std::chrono::steady_clock::now() < give_up)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        pid_t pid = start_until_the_pipe_is_full(env, {"E:"}, out);
         int opened_before = directories_opened(watch);
         close(out);
         EXPECT_EQ(vek_env::wait_for(pid), 0);
