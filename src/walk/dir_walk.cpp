@@ -287,6 +287,7 @@ int dir_walk_start(dir_walk& walk, const std::string& search_path,
     walk.start_dev = id.dev;
     walk.one_device = walk.no_openat2 ? 0 : dir_one_device_file_system(fd);
     push_level(walk, fd, id);
+    if (read_ahead* ahead = reading(walk)) read_ahead_walk_in(*ahead, fd);
     return dir_ok;
 }
 
@@ -370,6 +371,7 @@ dir_enter dir_walk_enter(dir_walk& walk, const std::string& name) {
     if (opened.outcome != subdir_outcome::entered) return r;
     dir_level& level = push_level(walk, opened.fd, opened.id);
     level.ahead.position = position;
+    if (read_ahead* ahead = reading(walk)) read_ahead_walk_in(*ahead, opened.fd);
     if (job) {
         adopt(level, std::move(job), result);
         // The subdirectories that the read-ahead had no room to queue then.
@@ -414,6 +416,9 @@ void dir_walk_leave(dir_walk& walk) {
     }
     close_level(walk, top_index);
     --walk.depth;
+    if (read_ahead* ahead = reading(walk)) {
+        read_ahead_walk_in(*ahead, walk.depth > 0 ? walk.levels[walk.depth - 1].dir.fd : -1);
+    }
     if (walk.shared_owner == walk.depth) walk.shared_owner = SIZE_MAX;
     if (walk.closed_prefix > walk.depth) walk.closed_prefix = walk.depth;
 }

@@ -61,6 +61,10 @@
 //   watches for a few microseconds, then sleeps on work until what it waits
 //   for signals it: a job queued, room in the window, a descriptor freed,
 //   something handed over, or the end.
+// - walk_dir is the walk's directory, stored by the walk's thread as it enters
+//   and leaves; walk_next_queued, stored under the lock with the queue
+//   lengths, says that the first job not begun is below it, which a thread
+//   may begin past the window (never past the budget or max_ahead_bytes).
 // - The walk's context (the names whose metadata is wanted, the files the run
 //   writes, the dot-names passed over) is made when a walk begins, while no
 //   job is outstanding, and is only read: by the threads, and by the walk's
@@ -98,7 +102,7 @@ constexpr size_t retire_batch = 16;           // descriptors and jobs the walk h
 // keeps besides, the read-ahead stays well within the twenty megabytes a run
 // may take.
 constexpr size_t max_ahead_bytes = size_t{4} << 20;
-constexpr size_t max_job_bytes = size_t{4} << 20;
+constexpr size_t max_job_bytes = size_t{3} << 20;
 
 // Below this much room in the scratch buffer, a directory is left to the walk
 // to read on: a longer name might not fit.
@@ -215,6 +219,9 @@ struct read_ahead {
     std::atomic<int> window{1};
     std::atomic<int> stopping{0};      // the process ends: no job begins, threads end
     std::atomic<int> thread_count{0};  // threads started, for the threads to read
+    std::atomic<int> walk_dir{-1};     // the directory the walk stands in, by the walk
+    // The first job not begun is a subdirectory of walk_dir: stored under the lock.
+    std::atomic<int> walk_next_queued{0};
     std::shared_ptr<const walk_context> context;
     fd_budget* budget = nullptr;           // the walk's, which outlives the read-ahead
     int walk_waiting = 0;                  // the walk waits for a job, chunk or entry
@@ -449,13 +456,22 @@ bool chunk_open(const read_ahead& ahead) {
 // With the lock held: the queue lengths for those who look without it.
 void note_queues(read_ahead& ahead) {
     ahead.queued_jobs.store(ahead.queue.queued, std::memory_order_relaxed);
+    const ahead_job* first = ahead.queue.first;
+    ahead.walk_next_queued.store(
+        first && first->parent_fd == ahead.walk_dir.load(std::memory_order_relaxed),
+        std::memory_order_relaxed);
     ahead.queued_chunks.store(chunk_open(ahead) ? ahead.chunks.size() : 0,
                               std::memory_order_relaxed);
 }
 
-// Whether a thread may begin another job: the walk is not too far behind.
+// Whether a thread may begin another job: the walk is not too far behind, or
+// the first job not begun is one the walk comes to next, in the directory it
+// stands in (the window may be full of jobs further on, queued before the
+// subdirectories that the walk queued late for want of room), and what the
+// read-ahead holds leaves room.
 bool window_open(const read_ahead& ahead) {
-    return ahead.active.load() < ahead.window.load(std::memory_order_relaxed) &&
+    return (ahead.active.load() < ahead.window.load(std::memory_order_relaxed) ||
+            ahead.walk_next_queued.load(std::memory_order_relaxed)) &&
            ahead.held_bytes.load(std::memory_order_relaxed) < max_ahead_bytes;
 }
 
@@ -912,6 +928,10 @@ void read_ahead_end(read_ahead& ahead) {
     ++ahead.walk_waiting;
     ahead.finished.wait(held, [&ahead] { return ahead.busy == 0; });
     --ahead.walk_waiting;
+}
+
+void read_ahead_walk_in(read_ahead& ahead, int fd) {
+    ahead.walk_dir.store(fd, std::memory_order_relaxed);
 }
 
 void read_ahead_set_window(read_ahead& ahead, int window) {

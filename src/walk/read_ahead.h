@@ -82,6 +82,10 @@ void read_ahead_begin(read_ahead& ahead, const read_ahead_setup& setup);
 // Waits until no thread reads anything of the walk; every job must be dropped.
 void read_ahead_end(read_ahead& ahead);
 
+// The walk stands in the directory fd now: its queued subdirectories are
+// read even when the window is full.
+void read_ahead_walk_in(read_ahead& ahead, int fd);
+
 // The walk's budget changed: the window follows it.
 void read_ahead_set_window(read_ahead& ahead, int window);
 
