@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Build a deterministic directory tree for walk benchmarks.
 
-    make_tree.py DIR [--entries N] [--seed S] [--flat | --chain D | --grid D,N,KIND]
+    make_tree.py DIR [--entries N] [--seed S] [--flat | --chain D | --grid D,N,KIND] [--names unicode]
                  [--jobs J] [--force]
 
 The same --entries, --seed, --flat and --chain always give the same tree: the same
@@ -22,6 +22,11 @@ rather than disk space.  Times run from 1985 to the end of 2026, biased to
 recent years; some files are read-only.
 
 --flat puts N files into DIR itself, with no subdirectory.
+
+--names unicode makes the same tree, entry for entry, with the letters of each
+name before its first period written in another script: Latin with
+diacritics (two of them as combining accents), Greek, Cyrillic or CJK, one
+per word, the case kept; extensions, digits and archive members stay ASCII.
 
 --chain D makes D directories, each inside the one before, and spreads the
 other N - D entries evenly over them as files (DIR itself holds the first
@@ -82,6 +87,56 @@ DIR_WORDS = ('src lib include doc docs bin obj test tests util share man '
              'examples contrib build Backup OLD Projects Work Archive data '
              'assets images Drivers SYSTEM Temp misc tools scripts etc '
              'legacy Mail OS2 DLL BOOK HELP NETWARE MUGLIB Desktop').split()
+# --names unicode: the letters a to z in each script, lower case (upper case for
+# CJK is a second row of ideographs). Each maps one letter to one character or
+# to one base letter with a combining mark that no other letter uses alone, so
+# that different names stay different in every case.
+SCRIPTS = (
+    ['á', 'b', 'ç', 'd', 'e\u0301', 'f', 'ğ', 'h', 'ï', 'j', 'k', 'ł', 'm', 'ñ', 'ö', 'p', 'q',
+     'ř', 'ş', 't', 'u\u0308', 'v', 'w', 'x', 'ÿ', 'ž'],
+    list('αβψδεφγηιξκλμνοπθρστυωώχύζ'),
+    list('абцдефгхийклмнопщрстувшжыз'),
+)
+CJK_LOWER = [chr(0x6587 + 3 * i) for i in range(26)]
+CJK_UPPER = [chr(0x5C71 + 3 * i) for i in range(26)]
+NAMES = {'kind': 'ascii'}
+
+
+def use_names(kind):
+    """Sets how names are written on the disk: 'ascii' as made, 'unicode' in other scripts."""
+    NAMES['kind'] = kind
+
+
+def in_script(word):
+    """One run of ASCII letters in the script its letters choose, each letter's case kept."""
+    script = sum(ord(c) for c in word.lower()) % (len(SCRIPTS) + 1)
+    out = []
+    for c in word:
+        i = ord(c.lower()) - ord('a')
+        if script == len(SCRIPTS):
+            out.append(CJK_UPPER[i] if c.isupper() else CJK_LOWER[i])
+        else:
+            out.append(SCRIPTS[script][i].upper() if c.isupper() else SCRIPTS[script][i])
+    return ''.join(out)
+
+
+def on_disk(name):
+    """The name as it is written on the disk (see --names)."""
+    if NAMES['kind'] == 'ascii':
+        return name
+    stem, dot, rest = name.partition('.')
+    out, run = [], []
+    for c in stem + '\0':
+        if 'a' <= c.lower() <= 'z' and c.isascii():
+            run.append(c)
+            continue
+        if run:
+            out.append(in_script(''.join(run)))
+            run = []
+        out.append(c)
+    return ''.join(out[:-1]) + dot + rest
+
+
 
 
 def cased(rng, text):
@@ -308,7 +363,7 @@ def fill_dir_fd(dir_fd, index, count, taken, seed, flat_base):
         size = len(content) if content is not None else file_size(rng)
         seconds = file_time(rng)
         read_only = rng.random() < 0.03
-        fd = os.open(name, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC,
+        fd = os.open(on_disk(name), os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC,
                      0o644, dir_fd=dir_fd)
         try:
             if content:
@@ -348,10 +403,10 @@ def make_chain(root, depth, entries, seed):
     try:
         for level in range(1, depth + 1):
             name = cased(rng, rng.choice(DIR_WORDS))
-            os.mkdir(name, dir_fd=fd)
+            os.mkdir(on_disk(name), dir_fd=fd)
             if level > 1:
                 fill(fd, level - 1, (name,))
-            child = os.open(name, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+            child = os.open(on_disk(name), os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
             os.close(fd)
             fd = child
         fill(fd, depth, ())
@@ -438,7 +493,7 @@ class Plan:
     def path(self, i):
         parts = []
         while i > 0:
-            parts.append(self.name[i])
+            parts.append(on_disk(self.name[i]))
             i = self.parent[i]
         return os.path.join(*reversed(parts)) if parts else '.'
 
@@ -457,6 +512,8 @@ def main():
                     help='D directories, each inside the one before, with the other entries as files')
     ap.add_argument('--grid', metavar='D,N,KIND',
                     help='D directories of N empty subdirectories (KIND dirs) or files (KIND files)')
+    ap.add_argument('--names', choices=('ascii', 'unicode'), default='ascii',
+                    help='ascii (default), or the letters of the names in other scripts')
     ap.add_argument('--jobs', type=int, default=min(os.cpu_count() or 1, 16), metavar='J',
                     help='processes that create files (default: the processors, at most 16)')
     ap.add_argument('--force', action='store_true', help='remove DIR first if it exists')
@@ -491,11 +548,13 @@ def main():
         write_record(root, started, dict(shape, format=FORMAT, entries=args.entries, seed=args.seed,
                                          flat=False, chain=None, grid=grid), stats)
         return
+    use_names(args.names)
+    names = {} if args.names == 'ascii' else {'names': args.names}
     if args.chain:
         os.makedirs(root, exist_ok=True)
         stats, shape = make_chain(root, args.chain, args.entries, args.seed)
         write_record(root, started, dict(shape, format=FORMAT, entries=args.entries, seed=args.seed,
-                                         flat=False, chain=args.chain), stats)
+                                         flat=False, chain=args.chain, **names), stats)
         return
     plan = Plan(args.entries, args.seed, args.flat)
 
@@ -515,7 +574,7 @@ def main():
     tasks.sort(key=lambda t: -t[3])   # big directories first, for an even spread
     stats = collections.Counter()
     if args.jobs > 1 and len(tasks) > 1:
-        with multiprocessing.Pool(args.jobs) as pool:
+        with multiprocessing.Pool(args.jobs, initializer=use_names, initargs=(args.names,)) as pool:
             for part in pool.imap_unordered(fill_dir, tasks, chunksize=16):
                 stats.update(part)
     else:
@@ -532,6 +591,7 @@ def main():
         'format': FORMAT, 'entries': args.entries, 'seed': args.seed, 'flat': args.flat,
         'dirs': len(plan.parent) - 1, 'max_depth': max(plan.depth),
         'largest_dir': max(len(plan.kids[i]) + plan.files[i] for i in range(len(plan.parent))),
+        **names,
     }
     write_record(root, started, shape, stats)
 

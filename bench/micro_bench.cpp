@@ -1,5 +1,6 @@
-// Micro-benchmarks of the name tests: wildcard matching on ordinary names and
-// on a pattern that defeats naive backtracking, and the sounds-like code.
+// Micro-benchmarks of the name tests: wildcard matching on ordinary names, on
+// names in other scripts and on a pattern that defeats naive backtracking, and
+// the sounds-like code.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -29,8 +30,9 @@ const std::vector<std::string>& ordinary_names() {
     return names;
 }
 
-void name_matches_ordinary(benchmark::State& state, const char* pattern) {
-    const auto& names = ordinary_names();
+// Times name_matches over names against one pattern.
+void time_matches(benchmark::State& state, const std::vector<std::string>& names,
+                  const char* pattern) {
     for (auto _ : state) {
         int hits = 0;
         for (const auto& name : names) hits += name_matches(name, pattern);
@@ -38,11 +40,36 @@ void name_matches_ordinary(benchmark::State& state, const char* pattern) {
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(names.size()));
 }
+
+void name_matches_ordinary(benchmark::State& state, const char* pattern) {
+    time_matches(state, ordinary_names(), pattern);
+}
 BENCHMARK_CAPTURE(name_matches_ordinary, star_dot_txt, "*.TXT");
 BENCHMARK_CAPTURE(name_matches_ordinary, star_dot_star, "*.*");
 BENCHMARK_CAPTURE(name_matches_ordinary, inner_stars, "*A*E*.?X?");
 BENCHMARK_CAPTURE(name_matches_ordinary, literal, "README.TXT");
 BENCHMARK_CAPTURE(name_matches_ordinary, sounds_like, "~SMITH");
+
+// The same test on names in other scripts, where characters take several
+// bytes and letters are compared by their case folding.
+void name_matches_utf8(benchmark::State& state, const char* pattern) {
+    static const std::vector<std::string> names = {
+        "R\u00e9sum\u00e9.pdf",
+        "\u00dcBERSICHT.txt",
+        "\u03a3\u03bf\u03c6\u03af\u03b1.TXT",
+        "\u041c\u043e\u0441\u043a\u0432\u0430_2024.doc",
+        "\u6771\u4eac\u306e\u5199\u771f.JPG",
+        "cafe\u0301-menu.md",
+        "\u0395\u039b\u039b\u0397\u039d\u0399\u039a\u0391.txt",
+        "na\u00efve.c",
+        "bad\xff.txt",
+        "\u00e6\u00f8\u00e5",
+    };
+    time_matches(state, names, pattern);
+}
+BENCHMARK_CAPTURE(name_matches_utf8, star_dot_txt, "*.TXT");
+BENCHMARK_CAPTURE(name_matches_utf8, folded_letter, "*\u03a3*");
+BENCHMARK_CAPTURE(name_matches_utf8, question_marks, "R?SUM?.PDF");
 
 void name_matches_pathological(benchmark::State& state) {
     std::string text(static_cast<size_t>(state.range(0)), 'A');

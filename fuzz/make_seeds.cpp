@@ -1,11 +1,14 @@
 // Writes the seed corpora of the archive fuzz targets: small archives that
-// reach each path of the readers. Usage: make_seeds CORPUS_DIR
+// reach each path of the readers, written by the test writers and libarchive.
+// Usage: make_seeds CORPUS_DIR
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "archive_writer.h"
+#include "format_writer.h"
+#include "libarchive_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -92,6 +95,44 @@ void lzh_seeds(const fs::path& dir) {
     put(dir, "shift_jis.lzh", write_lzh({shift_jis, long_name}, false) + no_crc + '\0');
 }
 
+// A directory, a file in it, a link and a dot-file, written by libarchive;
+// only the files for a format that holds nothing else (ar).
+std::string libarchive_bytes(libarchive_set_fn format, libarchive_set_fn filter,
+                             bool files_only = false) {
+    std::vector<libarchive_entry_spec> entries = {
+        {"docs", AE_IFDIR},
+        {"docs/readme.txt", AE_IFREG, "hello"},
+        {"docs/link", AE_IFLNK, "", 981173106, "readme.txt"},
+        {".profile", AE_IFREG, "PATH=/bin"},
+    };
+    if (files_only) std::erase_if(entries, [](const auto& e) { return e.type != AE_IFREG; });
+    return write_with_libarchive(format, filter, entries);
+}
+
+// The seeds of libarchive_reader_fuzz: a byte that picks the format (and a
+// batch of one, or of three), then the archive.
+void libarchive_seeds(const fs::path& dir) {
+    enum { tar = 0, seven_zip = 1, cpio = 3, rar = 4, ar = 6, rpm = 7, batch_three = 2 << 3 };
+    auto seed = [&](const char* name, int selector, const std::string& bytes) {
+        put(dir, name, std::string(1, static_cast<char>(selector)) + bytes);
+    };
+    seed("pax.tar", tar, libarchive_bytes(archive_write_set_format_pax_restricted, nullptr));
+    seed("gnu.tar.gz", tar | batch_three,
+         libarchive_bytes(archive_write_set_format_gnutar, archive_write_add_filter_gzip));
+    seed("ustar.tar.xz", tar,
+         libarchive_bytes(archive_write_set_format_ustar, archive_write_add_filter_xz));
+    seed("a.7z", seven_zip, libarchive_bytes(archive_write_set_format_7zip, nullptr));
+    std::string newc = libarchive_bytes(archive_write_set_format_cpio_newc, nullptr);
+    seed("newc.cpio", cpio | batch_three, newc);
+    seed("odc.cpio", cpio, libarchive_bytes(archive_write_set_format_cpio, nullptr));
+    seed("a.ar", ar, libarchive_bytes(archive_write_set_format_ar_svr4, nullptr, true));
+    seed("a.rpm", rpm, wrap_rpm(newc));
+    seed("a.rar", rar,
+         write_rar({{"docs", "", true, 0x2A43, 0x20A3},
+                    {"docs\\readme.txt", "hello", false, 0x2A43, 0x20A3},
+                    {".profile", "PATH=/bin", false, 0x2A43, 0x20A3}}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,5 +143,6 @@ int main(int argc, char** argv) {
     fs::path corpus = argv[1];
     zip_seeds(corpus / "zip_reader_fuzz");
     lzh_seeds(corpus / "lzh_reader_fuzz");
+    libarchive_seeds(corpus / "libarchive_reader_fuzz");
     return 0;
 }

@@ -15,8 +15,8 @@
 //   host/      the only code that speaks POSIX: directories, drives, terminal,
 //              clocks, processors, commands and where the program and its
 //              profile live
-//   base/      the run's shared records and their one reset, ASCII case and
-//              decimal numbers, under everything
+//   base/      the run's shared records and their one reset, ASCII case,
+//              names as UTF-8 and decimal numbers, under everything
 #include "driver/driver.h"
 
 int main(int argc, char** argv) {

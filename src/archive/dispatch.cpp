@@ -1,9 +1,11 @@
 #include "archive/dispatch.h"
 
+#include "archive/archive_types.h"
+#include "archive/libarchive_reader.h"
 #include "archive/lzh_reader.h"
 #include "archive/zip_reader.h"
-#include "base/ascii.h"
 #include "base/run_state.h"
+#include "base/utf8.h"
 #include "host/archive_file.h"
 #include "host/drive_map.h"
 
@@ -27,9 +29,8 @@ bool host_entry_path(const std::string& dir_path, const std::string& name, std::
 void archive_dispatch(const std::string& dir_path, const file_entry& entry, int dir_fd,
                       member_sink sink, void* sink_context) {
     if (g_settings.compressed_search == 0 || g_filters.dirs_only != 0) return;
-    int is_zip = ends_with_ignoring_case(entry.name, ".ZIP");
-    int is_lzh = ends_with_ignoring_case(entry.name, ".LZH");
-    if (is_zip == 0 && is_lzh == 0) return;
+    archive_type type;
+    if (!archive_type_of(entry.name, g_settings.archive_types, type)) return;
 
     std::string archive_path = dir_path + "\\" + entry.name;
     std::string open_name = entry.name;
@@ -44,7 +45,12 @@ void archive_dispatch(const std::string& dir_path, const file_entry& entry, int 
         append_host_child(archive_host, *entry.host_path, entry.name);
         scratch.host_path = &archive_host;
     }
-    if (is_zip != 0) read_zip_directory(source, archive_path, scratch, sink, sink_context);
-    if (is_lzh != 0) read_lzh_headers(source, archive_path, scratch, sink, sink_context);
+    if (type.reader == archive_reader::zip) {
+        read_zip_directory(source, archive_path, scratch, sink, sink_context);
+    } else if (type.reader == archive_reader::lzh) {
+        read_lzh_headers(source, archive_path, scratch, sink, sink_context);
+    } else {
+        read_archive_members(source, type.reader, archive_path, scratch, sink, sink_context);
+    }
     archive_file_close(file);
 }

@@ -11,5 +11,7 @@
 // 932), the archives' own code page, and converted to UTF-8 through cp932.
 // Where the converter cannot be opened the bytes are kept, and the second byte
 // of a double-byte character is neither a separator nor a letter; a path that
-// is not Shift-JIS either keeps its bytes, each one a character.
-void lzh_member_name(std::string_view stored, charset_converter& cp932, std::string& name);
+// is not Shift-JIS either keeps its bytes, each one a character. path receives
+// the whole path read the same way, with "/" between its directories.
+void lzh_member_name(std::string_view stored, charset_converter& cp932, std::string& name,
+                     std::string& path);

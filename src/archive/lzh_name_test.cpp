@@ -11,15 +11,19 @@ TEST(lzh_name, keeps_shift_jis_bytes_when_no_converter_opens) {
     const struct {
         const char* stored;
         const char* listed;
+        const char* path;  // the $M of the member
     } cases[] = {
-        {"docs\\\x95\x5C\x83\x63.txt", "\x95\x5C\x83\x63.TXT"},  // 表ツ: no cut, no upper-casing
-        {"a\\b", "B"},
-        {"caf\xC3\xA9.txt", "CAF\xC3\xA9.TXT"},  // UTF-8 needs no converter
+        // 表ツ: no cut, no upper-casing, no "/" for the second byte 0x5C
+        {"docs\\\x95\x5C\x83\x63.txt", "\x95\x5C\x83\x63.TXT", "docs/\x95\x5C\x83\x63.txt"},
+        {"a\\b", "B", "a/b"},
+        {"caf\xC3\xA9.txt", "CAF\xC3\xA9.TXT", "caf\xC3\xA9.txt"},  // UTF-8 needs no converter
     };
     for (const auto& c : cases) {
         std::string name;
-        lzh_member_name(c.stored, missing, name);
+        std::string path;
+        lzh_member_name(c.stored, missing, name, path);
         EXPECT_EQ(name, c.listed) << c.stored;
+        EXPECT_EQ(path, c.path) << c.stored;
     }
     EXPECT_TRUE(missing.unavailable);
     charset_converter_close(missing);

@@ -199,7 +199,7 @@ void walk_headers(walk_state& state, const std::string& archive_path, file_entry
         if (base[base_method_first] != '-' || base[base_method_last] != '-') return;
 
         join_stored_path(stored, state.path);
-        lzh_member_name(state.path, state.cp932, scratch.name);
+        lzh_member_name(state.path, state.cp932, scratch.name, scratch.member_path);
         // A member is a file: directories, and entries with nothing after
         // their last separator, are passed over.
         if (!directory_method(base) && !scratch.name.empty()) {

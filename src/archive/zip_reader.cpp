@@ -142,9 +142,11 @@ void zip64_uncompressed_size(const unsigned char* extra, size_t length, uint64_t
     }
 }
 
-// The member's name: the stored name up to any NUL, after its last "/".
-void member_name(const std::string& stored, std::string& name) {
+// The member's name and path: the stored name up to any NUL, and its part
+// after the last "/".
+void member_name(const std::string& stored, std::string& name, std::string& path) {
     std::string_view text(stored.data(), std::min(stored.find('\0'), stored.size()));
+    path.assign(text);
     size_t slash = text.rfind('/');
     if (slash != std::string_view::npos) text.remove_prefix(slash + 1);
     name.assign(text);
@@ -219,7 +221,7 @@ void read_zip_directory(const archive_source& source, const std::string& archive
             zip64_uncompressed_size(extra.data(), got, size);
         }
 
-        member_name(stored, scratch.name);
+        member_name(stored, scratch.name, scratch.member_path);
         // A member is a file: a directory (a name ending in "/") is passed over.
         if (!scratch.name.empty()) {
             scratch.write_date = get_le16(header + central_date);

@@ -1,6 +1,7 @@
-// ASCII case, the only case the program knows: the letters a to z fold to A
-// to Z and every other byte (UTF-8 included) stays as it is. The comparisons
-// are inline: the name test of every entry goes through them.
+// ASCII case: the letters a to z fold to A to Z and every other byte (UTF-8
+// included) stays as it is. It upper-cases what the user types and what the
+// program shows, and compares the profile's own words; names on the disk are
+// compared by their Unicode case folding (base/utf8.h).
 #pragma once
 
 #include <string>
@@ -24,10 +25,4 @@ inline int equal_ignoring_case(std::string_view a, std::string_view b) {
         if (ascii_upper(a[i]) != ascii_upper(b[i])) return 0;
     }
     return 1;
-}
-
-// 1 when text ends in suffix, ASCII case ignored, else 0.
-inline int ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
-    if (text.size() < suffix.size()) return 0;
-    return equal_ignoring_case(text.substr(text.size() - suffix.size()), suffix);
 }

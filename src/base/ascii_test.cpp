@@ -12,8 +12,4 @@ TEST(upper_case, comparisons_ignore_only_ascii_case) {
     EXPECT_EQ(equal_ignoring_case("\xe4", "\xc4"), 0);  // no case beyond ASCII
     EXPECT_EQ(equal_ignoring_case("AB", "ABC"), 0);
     EXPECT_EQ(equal_ignoring_case("", ""), 1);
-    EXPECT_EQ(ends_with_ignoring_case("data.zip", ".ZIP"), 1);
-    EXPECT_EQ(ends_with_ignoring_case(".Zip", ".ZIP"), 1);
-    EXPECT_EQ(ends_with_ignoring_case("ZIP", ".ZIP"), 0);
-    EXPECT_EQ(ends_with_ignoring_case("a.zip.txt", ".ZIP"), 0);
 }

@@ -27,6 +27,7 @@ using meta_loader = int (*)(file_entry& entry);
 // One directory entry or archive member, as selection and listing see it.
 struct file_entry {
     std::string name;         // name without directory part; empty for a subdir hand-off
+    std::string member_path;  // an archive member's path as stored in its archive; else empty
     uint64_t size = 0;        // bytes; uncompressed size for a member; 0 for a directory
     uint16_t write_date = 0;  // packed date: day 0-4, month 5-8, year-1980 9-15
     uint16_t write_time = 0;  // packed time: seconds/2 0-4, minutes 5-10, hours 11-15

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "base/ascii.h"
+#include "base/utf8.h"
 #include "host/dir_io.h"
 #include "host/drive_map.h"
 
@@ -61,7 +62,7 @@ int host_open_dir_nocase(int dir_fd, const std::string& name, std::string& actua
     }
     int result = dir_path_not_found;
     while (struct dirent* d = readdir(dir)) {
-        if (!equal_ignoring_case(d->d_name, name)) continue;
+        if (!equal_folded(d->d_name, name)) continue;
         fd = openat(dir_fd, d->d_name, host_dir_open_flags);
         if (fd >= 0) {
             actual = d->d_name;

@@ -1,5 +1,6 @@
 // Finding a search path's directory on the host: the drive letter through the
-// drive map, then each directory name looked up ignoring ASCII case.
+// drive map, then each directory name looked up ignoring case (simple case
+// folding, as names are compared everywhere).
 #pragma once
 
 #include <string>
@@ -22,7 +23,7 @@ int host_dir_error_code(int err);
 // back the name before it, never going above the root.
 std::vector<std::string> split_drive_path(const std::string& text, bool also_slash = false);
 
-// Opens the subdirectory name of the open directory dir_fd, ignoring ASCII case:
+// Opens the subdirectory name of the open directory dir_fd, ignoring case:
 // the exact name wins when it exists, else the first entry in directory order
 // that equals it ignoring case and is a directory. Links are followed. Returns
 // dir_ok with fd and the name as stored in actual, else a dir_result code.

@@ -1,11 +1,16 @@
 // Listing templates: the widths taken out of the template when it is set, and
-// the line of one entry built by replacing each code at its first occurrence.
+// the line of one entry built from the template's text and the codes' fields.
+//
+// Each code's first occurrence in the template is replaced by its field, all
+// in one pass over the template: the text a field puts into the line is never
+// read for codes again, so a name holding "$N" shows as it is stored.
 #include "listing/template.h"
 
 #include <string_view>
 
 #include "base/decimal.h"
 #include "base/run_state.h"
+#include "base/utf8.h"
 #include "console/console.h"
 #include "listing/fixed_layout.h"
 
@@ -19,95 +24,115 @@ namespace {
 // asks: a width of 10^18 must not ask for that much memory.
 constexpr int32_t max_width = 9999;
 
-// The codes that carry a width, in the order prepare_template reads them.
-struct width_code {
-    const char* code;
-    int32_t template_widths::*width;
+// What the fields of one entry's line are built from.
+struct line_fields {
+    const std::string& path;  // as handed to process_entry
+    const file_entry& entry;
+    entry_kind kind;
+    std::string_view base;  // the name up to its last period, or all of it
+    std::string_view ext;   // the name after its last period, or empty
 };
-constexpr width_code width_codes[] = {
-    {"$N", &template_widths::name_width}, {"$X", &template_widths::ext_width},
-    {"$F", &template_widths::file_width}, {"$P", &template_widths::path_width},
-    {"$H", &template_widths::host_width},
+
+// Appends a code's field text to out; false leaves the code in the line as written.
+using field_text = bool (*)(const line_fields& f, std::string& out);
+
+// One template code: "$" and a letter, the field it stands for and its width.
+struct template_code {
+    char letter;
+    int32_t template_widths::*width;  // nullptr: the code takes no width
+    field_text text;
 };
+
+// Appends text to out, for the fields that are always there.
+bool put(std::string& out, std::string_view text) {
+    out += text;
+    return true;
+}
+
+// The codes, in the order of the template's description.
+constexpr template_code template_codes[] = {
+    {'S', nullptr,
+     [](const line_fields& f, std::string& o) { return put(o, size_text(f.entry.size)); }},
+    {'D', nullptr,
+     [](const line_fields& f, std::string& o) { return put(o, date_text(f.entry.write_date)); }},
+    {'T', nullptr,
+     [](const line_fields& f, std::string& o) { return put(o, time_text(f.entry.write_time)); }},
+    {'A', nullptr,
+     [](const line_fields& f, std::string& o) {
+         return put(o, attribute_letters(f.entry.attributes));
+     }},
+    {'P', &template_widths::path_width,
+     [](const line_fields& f, std::string& o) {
+         put(o, f.path);
+         return put(o, f.kind == member ? "\\\\" : "\\");
+     }},
+    {'F', &template_widths::file_width,
+     [](const line_fields& f, std::string& o) { return put(o, f.entry.name); }},
+    {'N', &template_widths::name_width,
+     [](const line_fields& f, std::string& o) { return put(o, f.base); }},
+    {'X', &template_widths::ext_width,
+     [](const line_fields& f, std::string& o) { return put(o, f.ext); }},
+    // A member's path inside its archive, as stored; empty for every other entry.
+    {'M', nullptr,
+     [](const line_fields& f, std::string& o) {
+         if (f.kind == member) put(o, f.entry.member_path);
+         return true;
+     }},
+    // The host path exists only when the walk was asked to keep it.
+    {'H', &template_widths::host_width,
+     [](const line_fields& f, std::string& o) {
+         if (!f.entry.host_path) return false;
+         if (f.kind != found) return put(o, *f.entry.host_path);
+         append_host_child(o, *f.entry.host_path, f.entry.name);
+         return true;
+     }},
+};
+constexpr size_t code_count = sizeof(template_codes) / sizeof(template_codes[0]);
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Appends text in a field of the given width, as printf's "%-*.*s": a positive
-// width cuts or pads to exactly that many columns, a negative one pads to at
-// least its size without cutting, 0 leaves the text alone.
+size_t find_code(const std::string& text, char letter) {
+    const char code[2] = {'$', letter};
+    return text.find(code, 0, 2);
+}
+
+// Appends text in a field of the given width, as printf's "%-*.*s" counted in
+// terminal columns: a positive width cuts or pads to exactly that many
+// columns, never cutting a character (a wide one that does not fit leaves a
+// blank), a negative one pads to at least its size without cutting, 0 leaves
+// the text alone.
 void append_field(std::string& out, std::string_view text, int32_t width) {
+    if (width == 0) {
+        out.append(text);
+        return;
+    }
+    size_t w = static_cast<size_t>(width > 0 ? width : -static_cast<int64_t>(width));
+    size_t columns = 0;
     if (width > 0) {
-        size_t w = static_cast<size_t>(width);
-        out.append(text.substr(0, w));
-        if (text.size() < w) out.append(w - text.size(), ' ');
+        out.append(text.substr(0, prefix_for_columns(text, w, columns)));
     } else {
         out.append(text);
-        size_t w = static_cast<size_t>(-static_cast<int64_t>(width));
-        if (text.size() < w) out.append(w - text.size(), ' ');
+        columns = text_columns(text);
     }
+    if (columns < w) out.append(w - columns, ' ');
 }
 
-// The text of the next code to replace; like the caller's line it keeps its
+// The text of the code being filled in; like the caller's line it keeps its
 // room from one entry to the next, so that a line costs no allocation.
 std::string g_field;
-std::string g_full_path;  // the path and its separator, the text of $P
-std::string g_host_text;  // the entry's host path, the text of $H
-
-// Where the host path stands in the line being built: no code is looked for
-// inside it or across its edges, so that the path reaches the program that
-// reads the listing exactly as it is. Empty when the line has none.
-size_t g_host_from = 0;
-size_t g_host_to = 0;
-
-// Replaces the code's first occurrence in line by the text that make_value
-// appends to the (emptied) field, built only when the code is there.
-template <typename make_value>
-void replace_code(std::string& line, std::string_view code, make_value make) {
-    size_t at = line.find(code);
-    if (at != std::string::npos && at < g_host_to && at + code.size() > g_host_from) {
-        at = line.find(code, g_host_to);
-    }
-    if (at == std::string::npos) return;
-    g_field.clear();
-    make(g_field);
-    line.replace(at, code.size(), g_field);
-    if (at < g_host_from) {
-        g_host_from = g_host_from + g_field.size() - code.size();
-        g_host_to = g_host_to + g_field.size() - code.size();
-    }
-}
-
-// Puts the entry's host path in place of the template's first $H, before any
-// other code is replaced, so that a name holding a code never takes its place.
-void replace_host_path(std::string& line, const file_entry& entry, entry_kind kind) {
-    g_host_from = g_host_to = 0;
-    if (!entry.host_path) return;
-    size_t at = line.find("$H");
-    if (at == std::string::npos) return;
-    g_host_text.clear();
-    if (kind == found) {
-        append_host_child(g_host_text, *entry.host_path, entry.name);
-    } else {
-        g_host_text += *entry.host_path;
-    }
-    g_field.clear();
-    append_field(g_field, g_host_text, g_widths.host_width);
-    line.replace(at, 2, g_field);
-    g_host_from = at;
-    g_host_to = at + g_field.size();
-}
 
 }  // namespace
 
 void prepare_template() {
     std::string& format = g_settings.out_format;
-    for (const width_code& wc : width_codes) {
-        size_t at = format.find(wc.code);
+    for (const template_code& code : template_codes) {
+        if (!code.width) continue;
+        size_t at = find_code(format, code.letter);
         if (at == std::string::npos) continue;
         size_t after = at + 2;
-        g_widths.*wc.width = read_decimal_held(std::string_view(format).substr(after), max_width);
+        g_widths.*code.width = read_decimal_held(std::string_view(format).substr(after), max_width);
         size_t end = after;
         while (end < format.size() && is_digit(format[end])) ++end;
         format.erase(after, end - after);
@@ -122,39 +147,47 @@ void prepare_template() {
 
 bool listing_shows_host_paths() {
     return g_settings.template_state != 0 && !g_settings.no_list &&
-           g_settings.out_format.find("$H") != std::string::npos;
-}
-
-int replace_first(std::string& line, const char* code, const std::string& value) {
-    size_t at = line.find(code);
-    if (at == std::string::npos) return 1;
-    line.replace(at, std::char_traits<char>::length(code), value);
-    return 0;
+           find_code(g_settings.out_format, 'H') != std::string::npos;
 }
 
 void build_template_line(std::string& out, const std::string& path, const file_entry& entry,
                          entry_kind kind) {
     std::string_view name = entry.name;
     size_t period = name.rfind('.');
-    std::string_view base = period == std::string_view::npos ? name : name.substr(0, period);
-    std::string_view ext =
-        period == std::string_view::npos ? std::string_view() : name.substr(period + 1);
+    line_fields fields = {
+        path, entry, kind, period == std::string_view::npos ? name : name.substr(0, period),
+        period == std::string_view::npos ? std::string_view() : name.substr(period + 1)};
 
-    // Each code is replaced in the line as the earlier replacements left it, so
-    // a path or name that holds a later code takes that code's replacement;
-    // only the host path, put in first, is left as it is.
-    out.assign(g_settings.out_format);
-    replace_host_path(out, entry, kind);
-    replace_code(out, "$S", [&](std::string& f) { f += size_text(entry.size); });
-    replace_code(out, "$D", [&](std::string& f) { f += date_text(entry.write_date); });
-    replace_code(out, "$T", [&](std::string& f) { f += time_text(entry.write_time); });
-    replace_code(out, "$A", [&](std::string& f) { f += attribute_letters(entry.attributes); });
-    replace_code(out, "$P", [&](std::string& f) {
-        g_full_path.assign(path);
-        g_full_path.append(kind == member ? "\\\\" : "\\");
-        append_field(f, g_full_path, g_widths.path_width);
-    });
-    replace_code(out, "$F", [&](std::string& f) { append_field(f, name, g_widths.file_width); });
-    replace_code(out, "$N", [&](std::string& f) { append_field(f, base, g_widths.name_width); });
-    replace_code(out, "$X", [&](std::string& f) { append_field(f, ext, g_widths.ext_width); });
+    // The first occurrence of each code, in the order they stand. Two codes
+    // never overlap: a code's second character is a letter, never a "$".
+    const std::string& format = g_settings.out_format;
+    struct code_at {
+        size_t at;
+        const template_code* code;
+    };
+    code_at found_codes[code_count];
+    size_t count = 0;
+    for (const template_code& code : template_codes) {
+        size_t at = find_code(format, code.letter);
+        if (at == std::string::npos) continue;
+        size_t i = count++;
+        for (; i > 0 && found_codes[i - 1].at > at; --i) found_codes[i] = found_codes[i - 1];
+        found_codes[i] = {at, &code};
+    }
+
+    out.clear();
+    size_t from = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const template_code& code = *found_codes[i].code;
+        size_t at = found_codes[i].at;
+        out.append(format, from, at - from);
+        from = at + 2;
+        g_field.clear();
+        if (!code.text(fields, g_field)) {
+            out.append(format, at, 2);
+            continue;
+        }
+        append_field(out, g_field, code.width ? g_widths.*code.width : 0);
+    }
+    out.append(format, from, std::string::npos);
 }

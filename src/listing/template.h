@@ -1,4 +1,4 @@
-// Listing templates: free text with nine codes for the entry's fields.
+// Listing templates: free text with ten codes for the entry's fields.
 #pragma once
 
 #include <cstdint>
@@ -6,7 +6,7 @@
 
 #include "base/entry.h"
 
-// Field widths set by prepare_template; 0 means no width.
+// Field widths in terminal columns, set by prepare_template; 0 means no width.
 struct template_widths {
     int32_t name_width = 0;  // $N
     int32_t ext_width = 0;   // $X
@@ -19,13 +19,11 @@ extern template_widths g_widths;
 // Takes the widths out of g_settings.out_format; run each time a template is set.
 void prepare_template();
 
-// Replaces the first occurrence of code in line by value: 0 when replaced, 1 when not.
-int replace_first(std::string& line, const char* code, const std::string& value);
-
 // Whether the listing lines show host paths ($H): only then do the walk and
 // the archive dispatch keep them in the entries' host_path.
 bool listing_shows_host_paths();
 
-// Builds the template line of one entry (without the line feed) into out.
+// Builds the template line of one entry (without the line feed) into out: the
+// first occurrence of each code replaced by its field, the rest as written.
 void build_template_line(std::string& out, const std::string& path, const file_entry& entry,
                          entry_kind kind);

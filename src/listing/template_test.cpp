@@ -67,13 +67,45 @@ TEST_F(Template, Examples) {
         {"$X4|", "E:", "NOEXT", found, "    |"},
         {"COST $5 $Q $", "E:", "A.B", found, "COST $5 $Q $"},
         {"", "E:", "README.TXT", found, ""},
-        // A code inside a replaced value takes the later code's replacement.
-        {"$P $F", "E:\\$F", "README.TXT", found, "E:\\README.TXT\\ $F"},
+        // What a code puts into the line is never read for codes again.
+        {"$P $F", "E:\\$F", "README.TXT", found, "E:\\$F\\ README.TXT"},
+        {"$F|$N|$X", "E:\\A.JAR", "Outer$Node.class", member, "Outer$Node.class|Outer$Node|class"},
+        {"$X$N$S", "E:", "$S$D.$N", found, "$N$S$D     100"},
+        {"$$NN", "E:", "A.B", found, "$AN"},
     };
     for (const row& r : rows) {
         reset_run_state();
         set(r.format);
         EXPECT_EQ(line(r.path, r.name, r.kind), r.expected) << r.format << " on " << r.name;
+    }
+}
+
+// Widths count terminal columns: a wide character takes two, a combining mark
+// none, a byte outside any UTF-8 sequence one; no character is cut in two.
+TEST_F(Template, WidthsInColumns) {
+    struct row {
+        const char* format;
+        const char* name;
+        const char* expected;
+    };
+    const row rows[] = {
+        {"$N6|", "\u65e5\u672c\u8a9e.txt", "\u65e5\u672c\u8a9e|"},
+        {"$N5|", "\u65e5\u672c\u8a9e.txt", "\u65e5\u672c |"},  // the third would be cut
+        {"$N8|", "\u65e5\u672c\u8a9e.txt", "\u65e5\u672c\u8a9e  |"},
+        {"$N4|", "Re\u0301sume\u0301.pdf", "Re\u0301su|"},
+        {"$N2|", "Re\u0301sume\u0301.pdf", "Re\u0301|"},  // the mark stays with its letter
+        {"$N7|", "Re\u0301sume\u0301.pdf", "Re\u0301sume\u0301 |"},
+        {"$F4|", "ab\xff\xfe.c", "ab\xff\xfe|"},
+        {"$X3|", "x.\xc3", "\xc3  |"},  // a lead byte with nothing after it
+        {"$N-4|", "\u65e5.c", "\u65e5  -4|"},
+        {"$N-4|", "\u65e5\u672c\u8a9e.c", "\u65e5\u672c\u8a9e-4|"},
+        {"$F3|", "\u00fc\u00f1\u00ef\u00e7.txt", "\u00fc\u00f1\u00ef|"},
+        {"$F1|", "\u65e5", " |"},
+    };
+    for (const row& r : rows) {
+        reset_run_state();
+        set(r.format);
+        EXPECT_EQ(line("E:", r.name), r.expected) << r.format << " on " << r.name;
     }
 }
 
@@ -115,6 +147,21 @@ TEST_F(Template, HostPath) {
     // Without a host path (nobody asked the walk for one) the code stays.
     set("$H|$F");
     EXPECT_EQ(line("E:", "A"), "$H|A");
+}
+
+// $M: a member's path as its archive stores it; nothing for any other entry.
+TEST_F(Template, MemberPath) {
+    set("$F|$M|");
+    file_entry e;
+    e.name = "readme.txt";
+    e.member_path = "docs/readme.txt";
+    std::string out;
+    build_template_line(out, "E:\\A.TAR", e, member);
+    EXPECT_EQ(out, "readme.txt|docs/readme.txt|");
+    for (entry_kind kind : {found, subdir}) {
+        build_template_line(out, "E:\\DOCS", e, kind);
+        EXPECT_EQ(out, "readme.txt||");
+    }
 }
 
 TEST_F(Template, FullDateFromTheYear2000) {
@@ -201,20 +248,6 @@ TEST_F(Template, DebugShowsWidthsAndTemplateThenWaits) {
     console_capture(nullptr, nullptr);
     EXPECT_EQ(console, "fn=8 fx=3 n=12 p=2\nout=$F|$S=\n");
     EXPECT_EQ(waits, 1);
-}
-
-TEST(ReplaceFirst, ResultsAndLengths) {
-    std::string text = "A$NB$NC";
-    EXPECT_EQ(replace_first(text, "$N", "xyz"), 0);
-    EXPECT_EQ(text, "AxyzB$NC");
-    EXPECT_EQ(replace_first(text, "$Q", "x"), 1);
-    EXPECT_EQ(text, "AxyzB$NC");
-    EXPECT_EQ(replace_first(text, "$N", ""), 0);
-    EXPECT_EQ(text, "AxyzBC");
-
-    std::string tail = "$F" + std::string(100000, 'T');
-    EXPECT_EQ(replace_first(tail, "$F", "NAME"), 0);
-    EXPECT_EQ(tail, "NAME" + std::string(100000, 'T'));
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 
 #include <string_view>
 
-// 1 when text matches pattern, else 0. ASCII letters compare without case.
+// 1 when text matches pattern, else 0. Letters compare by their simple case
+// folding. With a wildcard pattern it is pure, so the read-ahead threads call
+// it too (a sounds-like pattern keeps its sound code from call to call).
 int name_matches(std::string_view text, std::string_view pattern);
 
-// 1 when the whole text matches the whole pattern ("*" any run, "?" one byte).
+// 1 when the whole text matches the whole pattern ("*" any run of characters,
+// "?" one character: a UTF-8 sequence, or a byte that belongs to none).
 int wildcard_match(std::string_view text, std::string_view pattern);

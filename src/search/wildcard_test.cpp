@@ -58,11 +58,38 @@ TEST(name_matches, table) {
         {"A?C", "A?C", 1},
         {"TEXT", "TEX", 0},
         {"TEX", "TEXT", 0},
-        // Only ASCII letters fold; other bytes compare exactly.
+        // Bytes outside any UTF-8 sequence compare exactly, and "?" takes one.
         {"\xe4.TXT", "\xc4.TXT", 0},
         {"\xe4.TXT", "\xe4.TXT", 1},
+        {"\xe4.TXT", "?.TXT", 1},
+        {"\xe2\x82.TXT", "?.TXT", 0},  // a cut sequence is two stray bytes
+        {"\xe2\x82.TXT", "??.TXT", 1},
+        {"\xc0\xaf", "?", 0},        // an overlong form is no sequence
+        {"\xed\xa0\x80", "???", 1},  // nor is a surrogate
         {"[", "{", 0},
         {"@", "`", 0},
+        // UTF-8 letters fold by simple case folding, on both sides.
+        {"\u00fcn\u00efc\u00f8d\u00e9.txt", "*\u00dcN\u00cf*", 1},
+        {"\u00dcN\u00cfC\u00d8D\u00c9.TXT", "*\u00fcn\u00ef*", 1},
+        {"R\u00e9sum\u00e9.pdf", "R?SUM?.PDF", 1},
+        {"R\u00e9sum\u00e9.pdf", "R??SUM??.PDF", 0},  // ? is a character, not a byte
+        {"\u03a3\u03bf\u03c6\u03af\u03b1", "\u03c3\u039f\u03a6*", 1},
+        {"\u03bb\u03cc\u03b3\u03bf\u03c2", "*\u039f\u03a3", 1},  // final sigma
+        {"\u041c\u043e\u0441\u043a\u0432\u0430.doc", "\u043c\u041e*.DOC", 1},
+        {"\u6771\u4eac.txt", "??.TXT", 1},
+        {"\u6771\u4eac.txt", "?.TXT", 0},
+        {"e\u0301.c", "?.C", 0},  // a combining mark is a character of its own
+        {"e\u0301.c", "??.C", 1},
+        {"Stra\u00dfe", "STRASSE", 0},  // simple folding: no one-to-two mappings
+        {"STRA\u1e9eE", "stra\u00dfe", 1},
+        {"\u0130", "i", 0},
+        {"\u212a.C", "K.C", 1},  // the Kelvin sign folds to k
+        {"X.\u212a", "*.K", 1},
+        {"X.K", "*.\u212a", 1},
+        {"X.\u017f", "*.S", 1},
+        {"\u00e9", "*\xa9", 0},  // the last byte of a sequence is no character
+        {"a\u00e9b", "*\u00c9*", 1},
+        {"\u00e9\u00e9x\u00e9", "*\u00c9X?", 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(name_matches(c.text, c.pattern), c.expected) << c.text << " vs " << c.pattern;

@@ -2,8 +2,12 @@
 // that is missing, or reads NULL in any case, leaves its field at its start value.
 #include "settings/settings.h"
 
+#include <vector>
+
+#include "archive/archive_types.h"
 #include "base/ascii.h"
 #include "base/run_state.h"
+#include "console/console.h"
 #include "host/processors.h"
 #include "host/program_path.h"
 #include "listing/template.h"
@@ -93,6 +97,14 @@ void read_settings(const std::string& profile_path) {
     s.network_drives = read_profile_int("defaults", "network-drives", 0, profile_path);
     s.cd_drives = read_profile_int("defaults", "cd-drives", 0, profile_path);
     s.compressed_search = read_profile_int("defaults", "compressed-search", 0, profile_path);
+    std::string types;
+    if (read_text("defaults", "archive-types", upper, types, profile_path)) {
+        std::vector<std::string> unknown;
+        s.archive_types = archive_types_parse(types, unknown);
+        for (const std::string& word : unknown) {
+            console_write("Unknown archive type %s ignored\r\n", word.c_str());
+        }
+    }
     // A thread count below one reads nothing ahead; more than 64 gain nothing.
     int threads =
         read_profile_int("defaults", "walk-threads", default_walk_threads(), profile_path);

@@ -8,7 +8,9 @@
 #include <fstream>
 #include <string>
 
+#include "archive/archive_types.h"
 #include "base/run_state.h"
+#include "console/console.h"
 
 namespace {
 
@@ -196,6 +198,47 @@ TEST_F(settings, dot_names_skip_in_any_case_else_listed) {
         reset_run_state();
         read(std::string("[defaults]\n") + c.defaults);
         EXPECT_EQ(g_settings.skip_dot_names, c.skip) << "[defaults] " << c.defaults;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The type set holding exactly the suffixes named.
+uint64_t types_of(std::initializer_list<const char*> suffixes) {
+    uint64_t set = 0;
+    const std::vector<archive_type>& table = archive_types();
+    for (const char* suffix : suffixes) {
+        for (size_t row = 0; row < table.size(); ++row) {
+            if (std::string(table[row].suffix) == suffix) set |= uint64_t{1} << row;
+        }
+    }
+    return set;
+}
+
+TEST_F(settings, archive_types_default_list_and_unknown_words) {
+    const struct {
+        const char* defaults;  // the [defaults] lines
+        uint64_t expected;
+        const char* messages;
+    } cases[] = {
+        {"", types_of({"ZIP", "LZH"}), ""},
+        {"archive-types=NULL\n", types_of({"ZIP", "LZH"}), ""},
+        {"archive-types=\n", 0, ""},
+        {"archive-types=jar Tar.Gz\tDEB\n", types_of({"JAR", "TAR.GZ", "DEB"}), ""},
+        {"archive-types=all\n", archive_types_all(), ""},
+        {"archive-types=zip gz .tar gz\n", types_of({"ZIP"}),
+         "Unknown archive type GZ ignored\r\nUnknown archive type .TAR ignored\r\n"},
+    };
+    for (const auto& c : cases) {
+        reset_run_state();
+        std::string messages;
+        console_capture(&messages, nullptr);
+        read(std::string("[defaults]\n") + c.defaults);
+        console_capture(nullptr, nullptr);
+        EXPECT_EQ(g_settings.archive_types, c.expected) << c.defaults;
+        EXPECT_EQ(messages, c.messages) << c.defaults;
     }
 }
 

@@ -1,0 +1,105 @@
+// Names as UTF-8: one character at a time, its simple case folding and the
+// columns a terminal gives it. A name need not be valid UTF-8: a byte that
+// belongs to no valid sequence is a character of its own, which equals only
+// the same byte. Every call is pure, so the read-ahead threads may use them.
+//
+// The ASCII cases are inline and take no table: a name without a byte above
+// 0x7F costs what a byte loop costs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// One character of a name.
+struct utf8_char {
+    char32_t code;    // the code point, or utf8_stray + the byte for a stray byte
+    uint32_t length;  // bytes it takes, 1 to 4
+};
+
+// Stray bytes are coded above every code point, so that none equals a character.
+constexpr char32_t utf8_stray = 0x110000;
+
+// The character of a multi-byte lead (or stray byte) at text[at].
+utf8_char utf8_decode_wide(std::string_view text, size_t at);
+
+// The character that begins at text[at], at < text.size(): a valid sequence
+// (shortest form, no surrogate, at most U+10FFFF), else the byte alone.
+inline utf8_char utf8_decode(std::string_view text, size_t at) {
+    unsigned char byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x80) return {byte, 1};
+    return utf8_decode_wide(text, at);
+}
+
+// The character that ends right before text[end], 0 < end <= text.size(),
+// the same one that reading forward from the start finds there.
+utf8_char utf8_decode_before(std::string_view text, size_t end);
+
+// The simple case folding of a character above ASCII (one code point to one).
+char32_t fold_wide(char32_t code);
+
+// The simple case folding of a character (U+0041 to U+0061, U+00DC to U+00FC,
+// U+03A3 and U+03C2 both to U+03C3); a stray byte stays as it is.
+inline char32_t fold_char(char32_t code) {
+    if (code < 0x80) return (code >= 'A' && code <= 'Z') ? code + ('a' - 'A') : code;
+    return fold_wide(code);
+}
+
+// equal_folded past its ASCII start.
+int equal_folded_wide(std::string_view a, std::string_view b);
+
+// 1 when a and b hold the same characters after simple case folding, else 0.
+inline int equal_folded(std::string_view a, std::string_view b) {
+    size_t i = 0;
+    for (; i < a.size() && i < b.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if ((x | y) >= 0x80) return equal_folded_wide(a.substr(i), b.substr(i));
+        if (x != y && fold_char(x) != fold_char(y)) return 0;
+    }
+    return i == a.size() && i == b.size() ? 1 : 0;
+}
+
+// Where in text its end begins that holds the characters of suffix after
+// simple case folding: a byte index at a character's start, or npos.
+size_t folded_suffix_at(std::string_view text, std::string_view suffix);
+
+// 1 when text ends in the characters of suffix after simple case folding, else 0.
+inline int ends_with_folded(std::string_view text, std::string_view suffix) {
+    size_t n = suffix.size();
+    if (text.size() < n) return folded_suffix_at(text, suffix) != std::string_view::npos ? 1 : 0;
+    const char* t = text.data() + text.size();
+    const char* s = suffix.data() + n;
+    // From the end, while both are ASCII, a byte is a character on each side.
+    for (size_t k = 1; k <= n; ++k) {
+        unsigned char x = static_cast<unsigned char>(t[-static_cast<ptrdiff_t>(k)]);
+        unsigned char y = static_cast<unsigned char>(s[-static_cast<ptrdiff_t>(k)]);
+        if ((x | y) >= 0x80) {
+            size_t at =
+                folded_suffix_at(text.substr(0, text.size() - k + 1), suffix.substr(0, n - k + 1));
+            return at != std::string_view::npos ? 1 : 0;
+        }
+        if (x != y && fold_char(x) != fold_char(y)) return 0;
+    }
+    return 1;
+}
+
+// 1 when every byte of text is below 0x80.
+inline bool is_ascii(std::string_view text) {
+    unsigned char any = 0;
+    for (char c : text) any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
+// Columns of one character on a terminal: 2 for a wide one, 0 for a combining
+// mark or another character of no width, 1 for every other one (a stray byte
+// and a control character, which a terminal listing shows as "?", included).
+int char_columns(char32_t code);
+
+// The columns of the whole text.
+size_t text_columns(std::string_view text);
+
+// The bytes of the longest start of text that takes at most max_columns
+// columns without cutting a character (characters of no width that follow it
+// stay with it); its columns go to columns.
+size_t prefix_for_columns(std::string_view text, size_t max_columns, size_t& columns);
