@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Build a deterministic directory tree for walk benchmarks.
 
-    make_tree.py DIR [--entries N] [--seed S] [--flat | --chain D] [--names unicode]
+    make_tree.py DIR [--entries N] [--seed S] [--flat | --chain D | --grid D,N,KIND] [--names unicode]
                  [--jobs J] [--force]
 
 The same --entries, --seed, --flat and --chain always give the same tree: the same
@@ -33,6 +33,11 @@ other N - D entries evenly over them as files (DIR itself holds the first
 directory alone): a tree whose walk cannot run ahead, since each directory
 is known only once its parent is read.  Its deepest paths are far longer
 than PATH_MAX, so it is made through directory descriptors.
+
+--grid D,N,dirs makes D directories in DIR, each holding N empty
+subdirectories (a fan-out: thousands of directories to open, nothing in
+them); --grid D,N,files makes D directories of N empty files each (a wide
+tree: large directories, each read ahead whole).  --entries is ignored.
 
 A file DIR.make_tree beside the tree records the arguments and the counts;
 outside the tree, it is seen by no walk that is measured.
@@ -505,6 +510,8 @@ def main():
     ap.add_argument('--flat', action='store_true', help='one directory of N files')
     ap.add_argument('--chain', type=int, metavar='D',
                     help='D directories, each inside the one before, with the other entries as files')
+    ap.add_argument('--grid', metavar='D,N,KIND',
+                    help='D directories of N empty subdirectories (KIND dirs) or files (KIND files)')
     ap.add_argument('--names', choices=('ascii', 'unicode'), default='ascii',
                     help='ascii (default), or the letters of the names in other scripts')
     ap.add_argument('--jobs', type=int, default=min(os.cpu_count() or 1, 16), metavar='J',
@@ -515,6 +522,13 @@ def main():
         ap.error('--entries must be at least 1')
     if args.chain is not None and (args.flat or args.chain < 1):
         ap.error('--chain takes a depth of at least 1, and not with --flat')
+    grid = None
+    if args.grid:
+        parts = args.grid.split(',')
+        if len(parts) != 3 or not parts[0].isdigit() or not parts[1].isdigit() \
+                or parts[2] not in ('dirs', 'files') or args.flat or args.chain:
+            ap.error('--grid takes D,N,dirs or D,N,files, and not with --flat or --chain')
+        grid = [int(parts[0]), int(parts[1]), parts[2]]
 
     root = os.path.abspath(args.dir)
     if os.path.basename(root).startswith('.'):
@@ -528,6 +542,12 @@ def main():
     if os.path.lexists(record_path(root)):
         os.remove(record_path(root))
     started = time.monotonic()
+    if grid:
+        os.makedirs(root, exist_ok=True)
+        stats, shape = make_grid(root, *grid)
+        write_record(root, started, dict(shape, format=FORMAT, entries=args.entries, seed=args.seed,
+                                         flat=False, chain=None, grid=grid), stats)
+        return
     use_names(args.names)
     names = {} if args.names == 'ascii' else {'names': args.names}
     if args.chain:
@@ -574,6 +594,22 @@ def main():
         **names,
     }
     write_record(root, started, shape, stats)
+
+
+def make_grid(root, dirs, per_dir, kind):
+    """Makes dirs directories below root, each with per_dir empty subdirectories or files."""
+    for d in range(dirs):
+        top = os.path.join(root, f'd{d:04d}')
+        os.mkdir(top)
+        for i in range(per_dir):
+            if kind == 'dirs':
+                os.mkdir(os.path.join(top, f's{i:05d}'))
+            else:
+                open(os.path.join(top, f'file-{i:05d}.txt'), 'w').close()
+    stats = collections.Counter(files=0 if kind == 'dirs' else dirs * per_dir)
+    shape = {'dirs': dirs * (per_dir + 1) if kind == 'dirs' else dirs,
+             'largest_dir': max(dirs, per_dir), 'max_depth': 2 if kind == 'dirs' else 1}
+    return stats, shape
 
 
 def record_path(root):

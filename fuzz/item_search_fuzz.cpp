@@ -1,7 +1,10 @@
 // Fuzzes whole searches: the input, cut at NUL bytes, is the argument vector of
 // a run over a small fixed tree mapped as drives E and F. Start points are
 // looked up, patterns and filters meet real entries, and the lines are built;
-// the tree is only read.
+// the tree is only read. Items may also name places from the current
+// directory ("./", "../"): the run starts three levels below the fixture's
+// own temporary directory, and inputs that climb further are passed over, so
+// that no run walks the machine's own trees.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -73,6 +76,15 @@ void make_tree() {
     fclose(ini);
     load_drive_map((tree_root / "vek.ini").string());
     setenv("TZ", "UTC", 1);
+    if (chdir((t / "DOCS" / "OLD").c_str()) != 0) abort();
+}
+
+// More than three ".." in an argument could climb out of the fixture.
+bool climbs_out(const std::string& piece) {
+    int ups = 0;
+    for (size_t at = piece.find(".."); at != std::string::npos; at = piece.find("..", at + 2))
+        ++ups;
+    return ups > 3;
 }
 
 }  // namespace
@@ -88,10 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)ready;
 
+    std::vector<std::string> pieces = fuzz_pieces(data, size, '\0');
+    for (const std::string& piece : pieces) {
+        if (climbs_out(piece)) return 0;
+    }
     fuzz_fresh_run(messages, listing, waits);
     find_drives();
 
-    std::vector<std::string> pieces = fuzz_pieces(data, size, '\0');
     g_debug = !pieces[0].empty() && (pieces[0][0] & 1);
     std::vector<char*> argv;
     static char program[] = "vek";

@@ -20,6 +20,17 @@
 #include "search/drives.h"
 #include "search/metaphone.h"
 
+namespace {
+
+bool from_current_directory(const std::string& piece) {
+    for (const char* head : {"./", "../", ".\\", "..\\"}) {
+        if (piece.rfind(head, 0) == 0) return true;
+    }
+    return piece == "." || piece == "..";
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::string messages;
     static std::string listing;
@@ -36,6 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_cdrom_drives_found = "R";
 
     std::vector<std::string> pieces = fuzz_pieces(data, size, '\0');
+    // An item that names a place from the current directory would walk the
+    // disk; the search fuzzer covers those inside a fixture of its own.
+    for (const std::string& piece : pieces) {
+        if (from_current_directory(piece)) return 0;
+    }
     // The first piece's first byte chooses the diagnostics, as DEBUG would.
     g_debug = !pieces[0].empty() && (pieces[0][0] & 1);
     std::vector<char*> argv;

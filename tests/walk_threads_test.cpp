@@ -3,10 +3,17 @@
 // directories that can be read but not searched.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "archive_writer.h"
 #include "libarchive_writer.h"
@@ -50,6 +57,65 @@ bool run_unprivileged(vek_env& env) {
         return false;
     env.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
     return true;
+}
+
+// The processor time a process has used so far, user and system, in seconds.
+double cpu_seconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    // After the name: state is field 3, utime 14 and stime 15.
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i >= 14) ticks += std::stod(field);
+    }
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Bytes waiting in a pipe.
+int bytes_in_pipe(int fd) {
+    int n = 0;
+    return ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
+}
+
+// Starts vek with its standard output into a pipe that nobody reads, and
+// returns once the pipe is full and the walk waits in its write.
+pid_t start_until_the_pipe_is_full(vek_env& env, const std::vector<std::string>& args, int& out) {
+    pid_t pid = env.start(args, out);
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (bytes_in_pipe(out) < 60000 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return pid;
+}
+
+// Reads what is left of a descriptor and closes it: the number of lines.
+size_t drain_lines(int fd) {
+    size_t lines = 0;
+    char buf[65536];
+    for (ssize_t got; (got = read(fd, buf, sizeof buf)) != 0;) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) break;
+        lines += static_cast<size_t>(std::count(buf, buf + got, '\n'));
+    }
+    close(fd);
+    return lines;
+}
+
+// Directories opened since the last call, as inotify saw them: each watched
+// directory reports its own opening as an event without a name.
+int directories_opened(int inotify_fd) {
+    int opened = 0;
+    alignas(inotify_event) char buf[65536];
+    for (ssize_t got; (got = read(inotify_fd, buf, sizeof buf)) > 0;) {
+        for (char* at = buf; at < buf + got;) {
+            auto* event = reinterpret_cast<inotify_event*>(at);
+            if (event->len == 0 && (event->mask & IN_OPEN)) ++opened;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    return opened;
 }
 
 }  // namespace
@@ -170,10 +236,11 @@ TEST(walk_threads, archives_read_ahead_list_as_one_thread_at_every_limit) {
     }
 }
 
-// The file the listing is written to shows the size it has when the walk
-// reaches it, as with one thread, also after a large directory whose entries
-// the threads read ahead: by /FILE and by standard output redirected into the tree.
-TEST(walk_threads, listing_written_into_the_tree_shows_what_one_thread_shows) {
+// Every file the run writes shows the size it has when the walk reaches it, as
+// with one thread, also after a large directory whose entries the threads read
+// ahead: the listing by /FILE, standard output and standard error (which /PAUSE
+// writes to at every screen) redirected into the tree.
+TEST(walk_threads, files_the_run_writes_into_the_tree_show_what_one_thread_shows) {
     vek_env env;
     // Ten candidate directories among 3,000 files; the listing goes into the
     // one the walk enters last, after most of the files.
@@ -196,9 +263,11 @@ TEST(walk_threads, listing_written_into_the_tree_shows_what_one_thread_shows) {
         const char* how;
         std::vector<std::string> args;
         std::vector<std::string> wrapper;
+        bool listing_on_stdout;  // the file written is not the listing
     } ways[] = {
-        {"/FILE", {"/FILE" + listing, "/TOTALS", "E:"}, {}},
-        {"redirected", {"/TOTALS", "E:"}, shell("exec >'" + listing + "';")},
+        {"/FILE", {"/FILE" + listing, "/TOTALS", "E:"}, {}, false},
+        {"standard output", {"/TOTALS", "E:"}, shell("exec >'" + listing + "';"), false},
+        {"standard error", {"/PAUSE", "E:"}, shell("exec 2>'" + listing + "';"), true},
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.how);
@@ -209,7 +278,7 @@ TEST(walk_threads, listing_written_into_the_tree_shows_what_one_thread_shows) {
             unlink(listing.c_str());
             run_result r = env.run(way.args);
             ASSERT_EQ(r.status, 0) << r.err;
-            std::string out = read_file(listing);
+            std::string out = way.listing_on_stdout ? r.out : read_file(listing);
             std::string line = line_of(out, shown);
             std::string all = out + r.err;
             size_t at = all.find("Total Files Found = ");
@@ -270,4 +339,73 @@ TEST(walk_threads, directory_readable_but_not_searchable_is_not_searched) {
             EXPECT_EQ(dirs.out, one_dirs);
         }
     }
+}
+
+// While the listing's reader reads nothing, the walk waits in its write and the
+// reading threads have nothing they may do, whether the descriptors or the
+// window hold them back: they sleep, at the limits where they used to spin.
+TEST(walk_threads, threads_that_cannot_work_sleep_while_the_listing_waits) {
+    vek_env env;
+    for (int d = 0; d < 40; ++d) {
+        for (int f = 0; f < 100; ++f)
+            env.file("t/D" + std::to_string(d) + "/a-file-name-that-makes-long-listing-lines-" +
+                         std::to_string(f) + ".txt",
+                     static_cast<uint64_t>(f));
+    }
+    env.map_drive('E', "t");
+    set_threads(env, "16");
+    for (int limit : {16, 32}) {
+        SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+        env.wrapper = shell("ulimit -n " + std::to_string(limit) + " &&");
+        int out = -1;
+        pid_t pid = start_until_the_pipe_is_full(env, {"E:"}, out);
+        double before = cpu_seconds(pid);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        double used = cpu_seconds(pid) - before;
+        EXPECT_LT(used, 0.1) << "processor seconds in 2 s of waiting";
+        EXPECT_EQ(drain_lines(out), 4000u);
+        EXPECT_EQ(vek_env::wait_for(pid), 0);
+    }
+}
+
+// A reader that leaves early ends the run at once: the read-ahead stops before
+// anything else, so that hardly a directory is opened after the reader left,
+// as with one thread. The reader leaves while the walk waits in a write to
+// the full pipe, so that the walk itself opens nothing after it.
+TEST(walk_threads, an_early_end_stops_the_read_ahead_first) {
+    vek_env env;
+    for (int d = 0; d < 2000; ++d) {
+        for (int f = 0; f < 2; ++f)
+            env.file("t/D" + std::to_string(d) + "/a-file-name-long-enough-" + std::to_string(f) +
+                         ".txt",
+                     1);
+    }
+    env.map_drive('E', "t");
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    bool watched = inotify_add_watch(watch, env.path("t").c_str(), IN_OPEN) >= 0;
+    for (int d = 0; d < 2000 && watched; ++d)
+        watched =
+            inotify_add_watch(watch, env.path("t/D" + std::to_string(d)).c_str(), IN_OPEN) >= 0;
+    if (!watched) {
+        close(watch);
+        GTEST_SKIP() << "inotify cannot watch the tree";
+    }
+    int opened_late[2] = {};
+    const char* counts[2] = {"1", "16"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(std::string("walk-threads=") + counts[i]);
+        set_threads(env, counts[i]);
+        directories_opened(watch);
+        int out = -1;
+        pid_t pid = start_until_the_pipe_is_full(env, {"E:"}, out);
+        int opened_before = directories_opened(watch);
+        close(out);
+        EXPECT_EQ(vek_env::wait_for(pid), 0);
+        opened_late[i] = directories_opened(watch);
+        EXPECT_LT(opened_before, 2001);  // the walk had not ended
+    }
+    close(watch);
+    // At most the directories the threads were opening as the reader left.
+    EXPECT_LE(opened_late[1], opened_late[0] + 16);
 }

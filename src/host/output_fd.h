@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-enum { output_stdout_fd = 1 };
+enum { output_stdout_fd = 1, output_stderr_fd = 2 };  // stderr: the console's messages
 
 // Writes all size bytes to fd, going on after partial writes and interruptions.
 // Returns 0, or the system's error number of the write that failed (EPIPE when

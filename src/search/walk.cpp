@@ -2,6 +2,7 @@
 // with every entry handed to process_entry and then to the archive dispatch.
 #include "search/walk.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "archive/archive_types.h"
@@ -11,6 +12,7 @@
 #include "console/console.h"
 #include "host/clock.h"
 #include "host/dir_io.h"
+#include "host/output_fd.h"
 #include "host/start_point.h"
 #include "listing/destination.h"
 #include "listing/template.h"
@@ -21,18 +23,32 @@
 namespace {
 
 // One walk at a time; the levels, buffers and strings are kept for the next
-// search path so that a walk allocates nothing per entry.
-dir_walk walk_state;
+// search path so that a walk allocates nothing per entry. The walk is never
+// destroyed: at the end of the process it is stopped (stop_walk_at_exit) and
+// no destructor runs after exit.
+dir_walk& walk_state = *new dir_walk;
 std::string walk_path;                  // the directory being walked, as displayed
 std::vector<size_t> walk_path_lengths;  // walk_path's length at each level
 file_entry walk_entry;                  // each search result overwrites it
 
 // A new run starts with nothing open and the budget read again from the
 // open-file limit; the reading threads are kept for it.
-[[maybe_unused]] const int registered = register_reset([] {
-    dir_walk_end(walk_state);
-    walk_state.budget.limit.store(0);
-});
+[[maybe_unused]] const int registered = register_reset([] { dir_walk_reset(walk_state); });
+
+// However the process ends through exit (the listing's reader gone, the
+// listing lost, the end of the run), the read-ahead stops first: no directory
+// is opened after that, the threads are joined and the descriptors closed. A
+// signal that ends the process ends the threads with it.
+void stop_walk_at_exit() {
+    dir_walk_stop(walk_state);
+}
+
+void stop_walk_at_exit_once() {
+    static int registered_at_exit = 0;
+    if (registered_at_exit) return;
+    registered_at_exit = 1;
+    std::atexit(stop_walk_at_exit);
+}
 // walk_path on the host, as the entries' host_path, while the listing shows
 // host paths. Below the start it grows and shrinks with walk_path: the same
 // names, "/" for "\\", so its length is walk_path's plus a fixed difference.
@@ -85,8 +101,13 @@ dir_walk_options walk_options(const std::string& host_dir) {
     options.archives.types = archive_types_wanted();
     options.archives.is_archive = archive_is_of;
     options.archives.read = read_members;
-    int listing = listing_descriptor();
-    if (listing >= 0) dir_identity_of(listing, options.listing);
+    // The files the run writes into while it walks.
+    const int written[] = {listing_descriptor(), output_stdout_fd, output_stderr_fd};
+    static_assert(std::size(written) == std::size(written_files{}.file));
+    for (size_t i = 0; i < std::size(written); ++i) {
+        if (written[i] >= 0 && dir_identity_of(written[i], options.written.file[i]) != 0)
+            options.written.file[i] = dir_identity{};
+    }
     return options;
 }
 
@@ -224,6 +245,7 @@ void read_archive(const std::string& dir_path, const dir_item& item) {
 int do_dir(const std::string& path, const std::string& host_dir) {
     if (g_debug) console_write("In do_dir Search-path=%s\r\n", path.c_str());
     dir_item item;
+    stop_walk_at_exit_once();
     int rc = dir_walk_start(walk_state, path, walk_options(host_dir));
     // Why the start directory cannot be searched; a start that could be but
     // then gives no entry has been searched.

@@ -13,6 +13,9 @@ namespace {
 
 constexpr size_t private_levels = 32;  // levels with a buffer of their own
 constexpr int max_window = 512;        // directories read ahead and not yet entered
+// Subdirectories still queued below a level when the walk queues those it had
+// no room for before.
+constexpr size_t refill_ahead = 128;
 // The open-file limit asked for when threads read ahead: enough for the
 // widest window and as many again for the rest of the program.
 constexpr int read_ahead_open_files = 4096;
@@ -24,6 +27,12 @@ int budget_for(int open_file_limit) {
     if (budget > 1024) budget = 1024;
     if (budget < 3) budget = 3;
     return budget;
+}
+
+// The window of a budget: half of it, up to max_window.
+int window_for(const fd_budget& budget) {
+    int half = budget.limit.load() / 2;
+    return half < max_window ? half : max_window;
 }
 
 read_ahead* reading(dir_walk& walk) {
@@ -58,6 +67,7 @@ dir_level& push_level(dir_walk& walk, int fd, const dir_identity& id) {
 void drop_taken(dir_walk& walk, dir_level& level, size_t index) {
     if (!level.ahead.taken) return;
     level.ahead.taken.reset();
+    level.ahead.unqueued_from = UINT32_MAX;
     level.batch.buf = level_buffer(walk, index);
     level.batch.buffered = 0;
 }
@@ -129,7 +139,9 @@ void make_room(dir_walk& walk) {
 // leaves the walk its share.
 void out_of_descriptors(dir_walk& walk) {
     int held = walk.budget.held.load();
-    if (held < walk.budget.limit.load()) walk.budget.limit.store(held < 3 ? 3 : held);
+    if (held >= walk.budget.limit.load()) return;
+    walk.budget.limit.store(held < 3 ? 3 : held);
+    if (read_ahead* ahead = reading(walk)) read_ahead_set_window(*ahead, window_for(walk.budget));
 }
 
 // openat2 was refused: no walk tries it again, and each asks for the device.
@@ -157,6 +169,37 @@ subdir_open open_subdir(dir_walk& walk, int parent_fd, const dir_identity& paren
     }
 }
 
+// Queues the subdirectories of the level's batch from offset `from` on, as
+// many as the read-ahead has room for; those left out are tried again as the
+// walk enters subdirectories of the level without a job.
+void queue_batch(dir_walk& walk, read_ahead& ahead, dir_level& level, uint32_t from) {
+    ahead_parent parent;
+    parent.fd = level.dir.fd;
+    parent.id = level.dir.id;
+    parent.one_device = walk.one_device;
+    parent.start_dev = walk.start_dev;
+    parent.position = level.ahead.position;
+    size_t stop = read_ahead_queue(ahead, level.ahead.children, level.batch.buf + from,
+                                   level.batch.len - from, parent);
+    level.ahead.unqueued_from =
+        from + stop < level.batch.len ? static_cast<uint32_t>(from + stop) : UINT32_MAX;
+}
+
+// As the walk enters a subdirectory of the level: what was left out of the
+// queue for want of room is queued once few of the queued subdirectories are
+// left, early enough for the threads to read them before the walk gets there.
+void queue_left_out(dir_walk& walk, read_ahead& ahead, dir_level& level) {
+    if (level.ahead.unqueued_from == UINT32_MAX) return;
+    if (level.ahead.children.size() - level.ahead.next_child > refill_ahead) return;
+    if (level.batch.pos >= level.batch.len) {
+        level.ahead.unqueued_from = UINT32_MAX;
+        return;
+    }
+    uint32_t from =
+        level.batch.pos > level.ahead.unqueued_from ? level.batch.pos : level.ahead.unqueued_from;
+    queue_batch(walk, ahead, level, from);
+}
+
 // Fills the current level's batch; 0, 18 at the end, or an error code.
 int read_batch(dir_walk& walk, dir_level& level) {
     size_t index = walk.depth - 1;
@@ -180,17 +223,9 @@ int read_batch(dir_walk& walk, dir_level& level) {
     level.batch.pos = 0;
     level.batch.len = static_cast<uint32_t>(got);
     level.batch.buffered = 1;
+    level.ahead.unqueued_from = UINT32_MAX;
     if (!again) {
-        if (read_ahead* ahead = reading(walk)) {
-            ahead_parent parent;
-            parent.fd = level.dir.fd;
-            parent.id = level.dir.id;
-            parent.one_device = walk.one_device;
-            parent.start_dev = walk.start_dev;
-            parent.position = level.ahead.position;
-            read_ahead_queue(*ahead, level.ahead.children, level.batch.buf, level.batch.len,
-                             parent);
-        }
+        if (read_ahead* ahead = reading(walk)) queue_batch(walk, *ahead, level, 0);
     }
     return dir_ok;
 }
@@ -232,10 +267,9 @@ int dir_walk_start(dir_walk& walk, const std::string& search_path,
         }
         if (walk.ahead) {
             read_ahead_setup setup;
-            int half = walk.budget.limit.load() / 2;
-            setup.window = half < max_window ? half : max_window;
+            setup.window = window_for(walk.budget);
             setup.wanted = options.wanted;
-            setup.listing = options.listing;
+            setup.written = options.written;
             setup.skip_dot_names = options.skip_dot_names;
             setup.archives = options.archives;
             read_ahead_begin(*walk.ahead, setup);
@@ -258,6 +292,7 @@ int dir_walk_start(dir_walk& walk, const std::string& search_path,
     walk.start_dev = id.dev;
     walk.one_device = walk.no_openat2 ? 0 : dir_one_device_file_system(fd);
     push_level(walk, fd, id);
+    if (read_ahead* ahead = reading(walk)) read_ahead_walk_in(*ahead, fd);
     return dir_ok;
 }
 
@@ -316,14 +351,16 @@ dir_enter dir_walk_enter(dir_walk& walk, const std::string& name) {
     dir_level& parent = walk.levels[walk.depth - 1];
     ahead_job_ptr job;
     ahead_result result;
+    // Where it comes among the subdirectories queued, for those queued below it.
+    walk_position position = walk_unqueued_position(parent.ahead.position, parent.ahead.next_child);
     if (read_ahead* ahead = reading(walk)) {
         // Room first: a job the walk reads itself opens its directory now.
         fd_budget_take(walk.budget);
         make_room(walk);
         fd_budget_give(walk.budget);
         job = read_ahead_take(*ahead, parent.ahead.children, parent.ahead.next_child, name);
+        queue_left_out(walk, *ahead, parent);
     }
-    walk_position position = walk_child_position(parent.ahead.position, parent.ahead.next_child);
     subdir_open opened;
     if (job) {
         result = read_ahead_result(*job);
@@ -341,7 +378,13 @@ dir_enter dir_walk_enter(dir_walk& walk, const std::string& name) {
     if (opened.outcome != subdir_outcome::entered) return r;
     dir_level& level = push_level(walk, opened.fd, opened.id);
     level.ahead.position = position;
-    if (job) adopt(level, std::move(job), result);
+    if (read_ahead* ahead = reading(walk)) read_ahead_walk_in(*ahead, opened.fd);
+    if (job) {
+        adopt(level, std::move(job), result);
+        // The subdirectories that the read-ahead had no room to queue then.
+        if (result.unqueued_from < result.len)
+            queue_batch(walk, *reading(walk), level, result.unqueued_from);
+    }
     return r;
 }
 
@@ -380,6 +423,9 @@ void dir_walk_leave(dir_walk& walk) {
     }
     close_level(walk, top_index);
     --walk.depth;
+    if (read_ahead* ahead = reading(walk)) {
+        read_ahead_walk_in(*ahead, walk.depth > 0 ? walk.levels[walk.depth - 1].dir.fd : -1);
+    }
     if (walk.shared_owner == walk.depth) walk.shared_owner = SIZE_MAX;
     if (walk.closed_prefix > walk.depth) walk.closed_prefix = walk.depth;
 }
@@ -407,4 +453,14 @@ void dir_walk_end(dir_walk& walk) {
     walk.shared_owner = SIZE_MAX;
     if (read_ahead* ahead = reading(walk)) read_ahead_end(*ahead);
     walk.reading_ahead = 0;
+}
+
+void dir_walk_reset(dir_walk& walk) {
+    dir_walk_end(walk);
+    walk.budget.limit.store(0);
+}
+
+void dir_walk_stop(dir_walk& walk) {
+    if (walk.ahead) read_ahead_stop(*walk.ahead);
+    dir_walk_end(walk);
 }

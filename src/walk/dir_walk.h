@@ -43,11 +43,14 @@ struct level_batch {
 
 // What was read ahead of the level and below it.
 struct level_ahead {
-    ahead_job_ptr taken;     // while set, the batch is its first batch
-    uint32_t index = 0;      // the next of taken's entries
-    int complete = 0;        // taken's batch holds the last entry
-    ahead_list children;     // subdirectories read ahead, in order
-    size_t next_child = 0;   // the first child not yet entered
+    ahead_job_ptr taken;    // while set, the batch is its first batch
+    uint32_t index = 0;     // the next of taken's entries
+    int complete = 0;       // taken's batch holds the last entry
+    ahead_list children;    // subdirectories read ahead, in order
+    size_t next_child = 0;  // the first child not yet entered
+    // The batch's subdirectories from this offset on are not queued: the
+    // read-ahead had no room for them. UINT32_MAX: none left out.
+    uint32_t unqueued_from = UINT32_MAX;
     walk_position position;  // where the level comes in the walk's order
 };
 
@@ -61,14 +64,14 @@ struct dir_level {
 struct dir_walk_options {
     int threads = 1;         // walk threads; 1 reads nothing ahead
     meta_wanted wanted;      // which entries' metadata to read ahead
-    dir_identity listing;    // the listing file, whose metadata is never read ahead
+    written_files written;   // the files the run writes, whose metadata is never read ahead
     int skip_dot_names = 0;  // the caller passes over every dot-name, not only . and ..
     archive_ahead archives;  // which entries' members to read ahead
     std::string start_dir;   // a host directory to start in; then the search path only names it
 };
 
 struct dir_walk {
-    fd_budget budget;               // set from the open-file limit unless set; outlives ahead
+    fd_budget budget;               // limit set from the open-file limit; outlives ahead
     read_ahead_ptr ahead;           // made by the first walk with threads; ends after the levels
     int reading_ahead = 0;          // this walk uses ahead
     std::vector<dir_level> levels;  // 0 is the start directory; depth are in use
@@ -139,6 +142,15 @@ void dir_walk_release_file(dir_walk& walk);
 // the budget shrinks to what is open and one descriptor or more is freed;
 // false when nothing could be freed, so that trying again is in vain.
 bool dir_walk_out_of_descriptors(dir_walk& walk);
+
+// Between runs: closes whatever is still open, and the next walk reads its
+// budget from the open-file limit again. The reading threads are kept.
+void dir_walk_reset(dir_walk& walk);
+
+// As the process ends, from wherever the walk stands: stops the read-ahead
+// (its threads joined, nothing opened after it) and closes everything. The
+// walk is not used again.
+void dir_walk_stop(dir_walk& walk);
 
 // The open descriptor of the current directory.
 inline int dir_walk_fd(const dir_walk& walk) {

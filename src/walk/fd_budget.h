@@ -13,8 +13,14 @@
 // one stays free for the walk (fd_budget_try_take), so they never cost the walk
 // a directory. Both are atomic: the walk's thread and the reading threads
 // count here without a lock, in one total order, so that a thread waiting for
-// room and the walk that frees it always see each other (read_ahead.cpp). limit is set by the
-// walk's thread before any thread reads it, and lowered by it only.
+// room and the walk that frees it always see each other (read_ahead.cpp).
+//
+// limit is written by the walk's thread alone (walk/dir_walk.cpp): set from
+// the open-file limit when a walk starts with none, lowered when the system
+// has no descriptor left, and cleared between runs (dir_walk_reset). The
+// reading threads may live across those changes; they read limit at each
+// take, so a change holds from their next one, and the read-ahead's window
+// is set again with it.
 struct fd_budget {
     std::atomic<int> held{0};
     std::atomic<int> limit{0};

@@ -2,10 +2,12 @@
 //
 // Who owns what, and which lock guards it:
 // - A job is created by the thread that read its parent's batch (the walk, or a
-//   reading thread) and owned by one ahead_job_ptr at a time: its parent's
-//   children list (in a job, then in the walk's level), then the level that
-//   took it. The queue links jobs that are queued or being read, through
-//   their prev and next, under the lock; a job leaves it (under the lock)
+//   reading thread; or the walk later, for the subdirectories of a batch that
+//   had no room in the queue when it was read) and owned by one ahead_job_ptr
+//   at a time: its parent's children list (in a job, then in the walk's
+//   level), then the level that took it. The queue links jobs that are queued
+//   or being read, through their prev and next, and keeps the first job not
+//   begun (first), all under the lock; a job leaves it (under the lock)
 //   before its owner may free it: when it is done, or dropped while queued.
 // - A job's fields describing what to read are written before it is queued and
 //   never again. Its results (open, batch, entries, children, chunks) are
@@ -22,38 +24,58 @@
 //   read relative to it.
 // - Descriptors handed back and jobs the walk is done with wait in
 //   walk_retired (the walk's alone), then in retired_items (under
-//   retire_lock, which is never held with the other) until a
-//   thread, or the walk when it needs room, closes and frees them; the
-//   descriptors stay counted in the budget until closed. A retired job has
-//   left the queue, has no children and no thread inside its chunks.
+//   retire_lock, which is never held with the other) until a thread closes
+//   and frees them, or the walk does: when it needs room, when every thread
+//   sleeps, and when the read-ahead stops. The descriptors stay counted in
+//   the budget until closed. A retired job has left the queue, has no
+//   children and no thread inside its chunks.
 // - The metadata of a large batch is read in chunks, queued under the lock
 //   once the job is done. Each entry is claimed on its own by moving its state
 //   from wanted to reading (compare and exchange) by a thread reading its
 //   chunk or by the walk; the claimer alone writes the entry's meta, then its
 //   state (release). chunks_busy counts the threads inside a job's chunks,
 //   under the lock (at most max_threads_per_directory); the walk frees the
-//   job only once it is 0.
+//   job only once it is 0. A walk that waits for an entry a thread reads
+//   sleeps on finished, which the thread signals at the end of its chunk.
 // - An archive among a job's entries is claimed the same way (its archive
 //   state from wanted to reading); the claimer alone reads the archive, with
 //   a descriptor counted in the budget from its open to its close, and writes
 //   the entry's members, then the state (release). The members are the job's
 //   and counted in held_bytes (through member_bytes) until it is freed. The
-//   walk claims an archive no thread came to and reads it itself.
+//   walk claims an archive no thread came to and reads it itself, and waits
+//   for one a thread reads as for an entry's metadata.
 // - The threads are started by the walk's thread alone (start_threads_if_worth),
-//   which alone reads and writes threads, max_threads and started, and
-//   joined when the read-ahead is destroyed.
+//   which alone reads and writes threads, max_threads and started, and joins
+//   them when the read-ahead stops (read_ahead_stop, as the process ends) or
+//   is destroyed; thread_count mirrors their number for the threads.
+//   stopping is set under the lock before the join: from then on no thread
+//   begins a job and no job opens a directory.
 // - The scratch buffer of a thread is its own; the walk's is walk_scratch.
+// - held_bytes and job_bytes count what the read-ahead holds (max_ahead_bytes,
+//   max_job_bytes); whoever allocates or frees a job or its batch adds or
+//   takes its size, atomically, without the lock, and the walk counts the
+//   scratch buffers as it makes them and starts the threads.
 // - active (jobs begun and not yet taken or dropped) and idle (threads asleep)
 //   are atomic, so that the walk may free room without the lock: a thread
 //   counts itself idle before it looks at the window again, and the walk looks
 //   at idle after it changed active, so one of them always sees the other.
-//   starved does the same for threads waiting for a descriptor. The queue
-//   lengths are mirrored in atomics, stored under the lock, for threads that
-//   watch for work without it.
-// - The walk's context (the names whose metadata is wanted, the listing file,
-//   the dot-names passed over) is made when a walk begins, while no job is
-//   outstanding, and is only read: by the threads, and by the walk's thread,
-//   which made it.
+//   starved does the same for threads waiting for a descriptor. The lengths
+//   of the job and chunk queues are mirrored in atomics stored under the lock,
+//   that of retired_items in one stored under retire_lock, for threads that
+//   watch for work without the lock; the walk stores the latter before it
+//   looks at idle, and wakes a thread when all of them sleep.
+// - A thread that can take no work (no job, the window or the budget full)
+//   watches for a few microseconds, then sleeps on work until what it waits
+//   for signals it: a job queued, room in the window, a descriptor freed,
+//   something handed over, or the end.
+// - walk_dir is the walk's directory, stored by the walk's thread as it enters
+//   and leaves; walk_next_queued, stored under the lock with the queue
+//   lengths, says that the first job not begun is below it, which a thread
+//   may begin past the window (never past the budget or max_ahead_bytes).
+// - The walk's context (the names whose metadata is wanted, the files the run
+//   writes, the dot-names passed over) is made when a walk begins, while no
+//   job is outstanding, and is only read: by the threads, and by the walk's
+//   thread, which made it.
 #include "walk/read_ahead.h"
 
 #include <algorithm>
@@ -79,10 +101,18 @@ enum class entry_archive : uint8_t { none, wanted, reading, read, unread };
 constexpr uint32_t chunk_entries = 32;        // entries per meta_chunk
 constexpr int max_threads_per_directory = 4;  // in one directory's chunks at once
 constexpr size_t retire_batch = 16;           // descriptors and jobs the walk hands over at once
-// The batches and entries held by jobs read and not yet entered, at most
-// (past it, no thread begins another): a window of large directories stays
-// within a few megabytes.
-constexpr size_t max_ahead_bytes = size_t{16} << 20;
+// All that the read-ahead holds, at most, in two parts. The batches, entries
+// and chunks of the jobs read and not yet freed, and the scratch buffers of
+// the threads and the walk: past max_ahead_bytes no thread begins a job. The
+// jobs themselves, queued or read and not yet freed: past max_job_bytes no
+// subdirectory is queued, and the walk queues it when it enters its parent
+// (or opens it itself). Apart, so that the jobs queued far ahead of the walk
+// below a few directories of thousands of subdirectories each never keep
+// the threads from the jobs the walk needs next. With what the allocator
+// keeps besides, the read-ahead stays well within the twenty megabytes a run
+// may take.
+constexpr size_t max_ahead_bytes = size_t{4} << 20;
+constexpr size_t max_job_bytes = size_t{3} << 20;
 // The members of one archive read ahead, at most: a larger archive is left to
 // the walk, which hands its members on as it reads them, in bounded memory.
 constexpr size_t max_archive_members = 1024;
@@ -94,7 +124,7 @@ constexpr size_t reread_room = 4096;
 struct walk_context {
     meta_wanted wanted;
     archive_ahead archives;
-    dir_identity listing;
+    written_files written;
     int skip_dot_names = 0;
 };
 
@@ -138,6 +168,9 @@ struct ahead_job {
     long batch_len = 0;  // bytes of the first batch, 0 at the end, -1 on an error
     int batch_errno = 0;
     int complete = 0;  // the batch holds the directory's last entry
+    // Where in the batch the subdirectories stopped being queued for want of
+    // room; the batch's length when none was left out.
+    uint32_t unqueued_from = 0;
     std::unique_ptr<char[]> batch;
     std::unique_ptr<ahead_entry[]> entries;
     ahead_list children;
@@ -145,7 +178,7 @@ struct ahead_job {
     uint32_t chunk_count = 0;
     int chunks_busy = 0;  // chunks being read by a thread; under the lock
     int slot_freed = 0;   // no longer counted in active
-    size_t bytes = 0;     // of its batch and entries, counted in held_bytes
+    size_t bytes = 0;     // of its batch, entries and chunks, counted in held_bytes
     // Of the members of its archives, read after the job is done by whoever
     // reads its chunks; counted in held_bytes as they are read.
     std::atomic<size_t> member_bytes{0};
@@ -171,11 +204,12 @@ bool earlier_in_walk(const walk_position& x, const walk_position& y) {
 // read where they stood. Linked through the jobs themselves, so that queueing
 // and taking one moves a few pointers under the lock and allocates nothing.
 // A job's subdirectories take its place when it is done, which is where the
-// walk will come to them, so nothing is searched for; the threads read the
-// first job not begun.
+// walk will come to them; the threads read the first job not begun, which
+// the queue keeps at hand, so that no thread looks past the jobs being read.
 struct job_queue {
     ahead_job* head = nullptr;
-    size_t queued = 0;  // linked jobs not begun
+    ahead_job* first = nullptr;  // the first job not begun; none before it is queued
+    size_t queued = 0;           // linked jobs not begun
 };
 
 // A descriptor to close (or -1) and a job to free (or null), handed over by
@@ -193,19 +227,25 @@ struct read_ahead {
     std::deque<meta_chunk*> chunks;  // queued chunks, read before any job
     std::atomic<int> active{0};
     std::atomic<int> idle{0};
-    std::atomic<size_t> held_bytes{0};  // of the jobs counted in active
-    // The lengths of the queues below, stored under the lock, so that a
-    // thread with nothing to do can watch for work without taking it.
+    std::atomic<size_t> held_bytes{0};  // see max_ahead_bytes
+    std::atomic<size_t> job_bytes{0};   // see max_job_bytes
+    // The lengths of the job and chunk queues, stored under the lock, so that
+    // a thread with nothing to do can watch for work without taking it.
     std::atomic<size_t> queued_jobs{0};
     std::atomic<size_t> queued_chunks{0};
+    // The length of retired_items, stored under retire_lock.
     std::atomic<size_t> queued_retired{0};
     std::atomic<int> starved{0};  // a thread waits for a descriptor
     std::atomic<int> window{1};
+    std::atomic<int> stopping{0};      // the process ends: no job begins, threads end
+    std::atomic<int> thread_count{0};  // threads started, for the threads to read
+    std::atomic<int> walk_dir{-1};     // the directory the walk stands in, by the walk
+    // The first job not begun is a subdirectory of walk_dir: stored under the lock.
+    std::atomic<int> walk_next_queued{0};
     std::shared_ptr<const walk_context> context;
     fd_budget* budget = nullptr;           // the walk's, which outlives the read-ahead
-    int walk_waiting = 0;                  // the walk waits for a job or chunk
+    int walk_waiting = 0;                  // the walk waits for a job, chunk or entry
     int busy = 0;                          // threads reading outside the lock
-    int stopping = 0;                      // the read-ahead is destroyed: threads end
     int max_threads = 0;                   // started by the walk once there is work for them
     int started = 0;                       // they were
     std::vector<host_thread> threads;      // the walk's thread alone starts them
@@ -246,8 +286,34 @@ const linux_dirent64* dirent_at(const char* batch, size_t pos) {
     return reinterpret_cast<const linux_dirent64*>(batch + pos);
 }
 
+// Whether another subdirectory may be queued (max_job_bytes).
+bool room_to_queue(const read_ahead& ahead) {
+    return ahead.job_bytes.load(std::memory_order_relaxed) < max_job_bytes;
+}
+
+// What a job itself takes, counted in job_bytes while it lives.
+size_t own_bytes(const ahead_job& job) {
+    return sizeof(ahead_job) + sizeof(ahead_job_ptr) + job.name.capacity();
+}
+
+// What the job read besides what was counted before (max_ahead_bytes).
+void count_bytes(read_ahead& ahead, ahead_job& job, size_t bytes) {
+    job.bytes += bytes;
+    ahead.held_bytes.fetch_add(bytes, std::memory_order_relaxed);
+}
+
+void free_job(read_ahead& ahead, ahead_job* job) {
+    size_t members = job->member_bytes.load(std::memory_order_relaxed);
+    ahead.held_bytes.fetch_sub(job->bytes + members, std::memory_order_relaxed);
+    ahead.job_bytes.fetch_sub(own_bytes(*job), std::memory_order_relaxed);
+    delete job;
+}
+
+// A job for the subdirectory name of parent, or null when the read-ahead
+// holds all it may: the walk then opens the subdirectory itself.
 ahead_job_ptr new_child(read_ahead& ahead, const ahead_parent& parent, size_t index,
                         const char* name) {
+    if (!room_to_queue(ahead)) return nullptr;
     ahead_job_ptr job(new ahead_job);
     job->owner = &ahead;
     job->position = walk_child_position(parent.position, index);
@@ -256,6 +322,7 @@ ahead_job_ptr new_child(read_ahead& ahead, const ahead_parent& parent, size_t in
     job->one_device = parent.one_device;
     job->start_dev = parent.start_dev;
     job->name = name;
+    ahead.job_bytes.fetch_add(own_bytes(*job), std::memory_order_relaxed);
     return job;
 }
 
@@ -279,7 +346,9 @@ size_t bytes_of(const std::vector<file_entry>& members) {
 // descriptor counted in the budget while it is open.
 void read_members(read_ahead& ahead, ahead_job& job, ahead_entry& entry) {
     entry_archive got = entry_archive::unread;
-    if (ahead.held_bytes.load(std::memory_order_relaxed) < max_ahead_bytes &&
+    // Nothing is opened once the read-ahead stops.
+    if (!ahead.stopping.load(std::memory_order_relaxed) &&
+        ahead.held_bytes.load(std::memory_order_relaxed) < max_ahead_bytes &&
         fd_budget_try_take(*ahead.budget)) {
         const char* name = dirent_at(job.batch.get(), entry.offset)->d_name;
         auto members = std::make_unique<std::vector<file_entry>>();
@@ -346,15 +415,21 @@ void read_batch(read_ahead& ahead, ahead_job& job, char* scratch, const walk_con
     }
     if (got == 0) return;  // an empty directory: batch_len 0, complete
     job.batch_len = got;
+    job.unqueued_from = static_cast<uint32_t>(got);
     job.batch = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(got));
     memcpy(job.batch.get(), scratch, static_cast<size_t>(got));
     size_t count = 0;
     for (size_t pos = 0; pos < static_cast<size_t>(got); pos += dirent_at(scratch, pos)->d_reclen)
         ++count;
     job.entries = std::make_unique<ahead_entry[]>(count);
-    job.bytes = static_cast<size_t>(got) + count * sizeof(ahead_entry);
+    count_bytes(ahead, job, static_cast<size_t>(got) + count * sizeof(ahead_entry));
 
-    bool listing_here = job.open.id.dev == context.listing.dev && context.listing.ino != 0;
+    // The files the run writes that may lie in this directory.
+    const dir_identity* written[std::size(context.written.file)];
+    size_t written_here = 0;
+    for (const dir_identity& file : context.written.file) {
+        if (file.ino != 0 && file.dev == job.open.id.dev) written[written_here++] = &file;
+    }
     bool queue_children = job.position.length + 1 < read_ahead_max_depth;
     ahead_parent here;
     here.fd = fd;
@@ -376,13 +451,22 @@ void read_batch(read_ahead& ahead, ahead_job& job, char* scratch, const walk_con
         // Neither listed nor entered, as the walk passes them over.
         if (dot_name_passed_over(d->d_name, context.skip_dot_names)) continue;
         if (is_dir) {
-            if (queue_children)
-                job.children.push_back(new_child(ahead, here, job.children.size(), d->d_name));
+            if (queue_children) {
+                ahead_job_ptr child = new_child(ahead, here, job.children.size(), d->d_name);
+                if (child) {
+                    job.children.push_back(std::move(child));
+                } else {
+                    queue_children = false;  // the walk queues the rest when it takes the job
+                    job.unqueued_from = static_cast<uint32_t>(pos);
+                }
+            }
             continue;
         }
-        // The listing grows while the walk goes on: its size is read when the
-        // walk comes to it.
-        if (listing_here && d->d_ino == context.listing.ino) continue;
+        // A file the run writes grows while the walk goes on: its size and
+        // time are read when the walk comes to it.
+        if (std::any_of(written, written + written_here,
+                        [d](const dir_identity* file) { return d->d_ino == file->ino; }))
+            continue;
         if (meta_wanted_for(context.wanted, d->d_name))
             entry.state.store(entry_meta::wanted, std::memory_order_relaxed);
         if (context.archives.types != 0 &&
@@ -397,6 +481,7 @@ void read_batch(read_ahead& ahead, ahead_job& job, char* scratch, const walk_con
     // A large directory: its metadata in chunks, queued when the job is done.
     job.chunk_count = (entries + chunk_entries - 1) / chunk_entries;
     job.chunks = std::make_unique<meta_chunk[]>(job.chunk_count);
+    count_bytes(ahead, job, job.chunk_count * sizeof(meta_chunk));
     for (uint32_t c = 0; c < job.chunk_count; ++c) {
         meta_chunk& chunk = job.chunks[c];
         chunk.first = c * chunk_entries;
@@ -408,6 +493,13 @@ void read_batch(read_ahead& ahead, ahead_job& job, char* scratch, const walk_con
 // Opens and reads the job; its descriptor was counted in the budget before.
 void run_job(read_ahead& ahead, ahead_job& job, char* scratch, const walk_context& context) {
     job.archives = context.archives;
+    if (ahead.stopping.load(std::memory_order_relaxed)) {
+        // The process ends: nothing more is opened. Should the walk take the
+        // job all the same, it opens the directory itself.
+        job.open.no_descriptors = 1;
+        fd_budget_give(*ahead.budget);
+        return;
+    }
     job.open =
         dir_open_subdir(job.parent_fd, job.parent, job.name.c_str(), job.one_device, job.start_dev);
     if (job.open.outcome != subdir_outcome::entered) {
@@ -428,21 +520,32 @@ bool chunk_open(const read_ahead& ahead) {
 // With the lock held: the queue lengths for those who look without it.
 void note_queues(read_ahead& ahead) {
     ahead.queued_jobs.store(ahead.queue.queued, std::memory_order_relaxed);
+    const ahead_job* first = ahead.queue.first;
+    ahead.walk_next_queued.store(
+        first && first->parent_fd == ahead.walk_dir.load(std::memory_order_relaxed),
+        std::memory_order_relaxed);
     ahead.queued_chunks.store(chunk_open(ahead) ? ahead.chunks.size() : 0,
                               std::memory_order_relaxed);
 }
 
-// Whether a thread may begin another job: the walk is not too far behind.
+// Whether a thread may begin another job: the walk is not too far behind, or
+// the first job not begun is one the walk comes to next, in the directory it
+// stands in (the window may be full of jobs further on, queued before the
+// subdirectories that the walk queued late for want of room), and what the
+// read-ahead holds leaves room.
 bool window_open(const read_ahead& ahead) {
-    return ahead.active.load() < ahead.window.load(std::memory_order_relaxed) &&
+    return (ahead.active.load() < ahead.window.load(std::memory_order_relaxed) ||
+            ahead.walk_next_queued.load(std::memory_order_relaxed)) &&
            ahead.held_bytes.load(std::memory_order_relaxed) < max_ahead_bytes;
 }
 
-// Whether a thread would find something to do, as seen without the lock.
+// Whether a thread would find something to do, as seen without the lock: a
+// job only when the window and the descriptor budget both have room for it.
 bool work_in_sight(const read_ahead& ahead) {
     if (ahead.queued_retired.load(std::memory_order_relaxed) != 0) return true;
     if (ahead.queued_chunks.load(std::memory_order_relaxed) != 0) return true;
-    return ahead.queued_jobs.load(std::memory_order_relaxed) != 0 && window_open(ahead);
+    return ahead.queued_jobs.load(std::memory_order_relaxed) != 0 && window_open(ahead) &&
+           fd_budget_room(*ahead.budget);
 }
 
 // Wakes one sleeping thread, if any; called after the work was queued under
@@ -480,24 +583,46 @@ void unlink(job_queue& queue, ahead_job* job) {
 // With the lock held: links jobs[from..] in front of at (null: at the end;
 // tail, the last job linked then).
 void link_jobs(read_ahead& ahead, ahead_list& jobs, size_t from, ahead_job* at, ahead_job* tail) {
+    if (from >= jobs.size()) return;
     for (size_t i = from; i < jobs.size(); ++i) {
         link_before(ahead.queue, at, tail, jobs[i].get());
         tail = jobs[i].get();
     }
     ahead.queue.queued += jobs.size() - from;
+    // The queue is in the walk's order, so the positions say whether the
+    // new jobs come before the first one not begun.
+    ahead_job* added = jobs[from].get();
+    ahead_job*& first = ahead.queue.first;
+    if (!first || earlier_in_walk(added->position, first->position)) first = added;
     note_queues(ahead);
 }
 
-// With the lock held: the first job no thread has begun. The jobs being read
-// that stand before it are at most one per thread.
-ahead_job* first_queued(const job_queue& queue) {
-    ahead_job* job = queue.head;
-    while (job && job->state.load(std::memory_order_relaxed) != job_state::queued) job = job->next;
-    return job;
+bool is_queued(const ahead_job* job) {
+    return job->state.load(std::memory_order_relaxed) == job_state::queued;
+}
+
+// With the lock held: the first job no thread has begun.
+ahead_job* first_queued(job_queue& queue) {
+    if (!queue.first) {
+        ahead_job* job = queue.head;
+        while (job && !is_queued(job)) job = job->next;
+        queue.first = job;
+    }
+    return queue.first;
+}
+
+// With the lock held: job, which is queued, leaves the first place if it has
+// it, to the next queued job after it (past those the walk began itself).
+void pass_first(job_queue& queue, const ahead_job* job) {
+    if (queue.first != job) return;
+    ahead_job* next = job->next;
+    while (next && !is_queued(next)) next = next->next;
+    queue.first = next;
 }
 
 // With the lock held: takes a queued job off the queue for good.
 void drop_queued(read_ahead& ahead, ahead_job* job) {
+    pass_first(ahead.queue, job);
     unlink(ahead.queue, job);
     --ahead.queue.queued;
     note_queues(ahead);
@@ -505,6 +630,7 @@ void drop_queued(read_ahead& ahead, ahead_job* job) {
 
 // With the lock held: a queued job is being read; it keeps its place.
 void begin_job(read_ahead& ahead, ahead_job* job) {
+    pass_first(ahead.queue, job);
     job->state.store(job_state::running, std::memory_order_relaxed);
     --ahead.queue.queued;
     note_queues(ahead);
@@ -517,26 +643,29 @@ void finish(read_ahead& ahead, ahead_job& job) {
     for (uint32_t c = 0; c < job.chunk_count; ++c) ahead.chunks.push_back(&job.chunks[c]);
     link_jobs(ahead, job.children, 0, job.next, &job);
     unlink(ahead.queue, &job);
-    ahead.held_bytes.fetch_add(job.bytes);
     // Last: once done shows, the walk may read the job without the lock.
     job.state.store(job_state::done, std::memory_order_release);
     if (ahead.walk_waiting) ahead.finished.notify_all();
 }
 
-// A begun job left the window. Sleeping threads are woken only once a
-// quarter of it is free, so that they wake once for many jobs.
+// A begun job left the window. Threads that slept for want of room are woken
+// once a quarter of it is free, all at once, so that they wake once for many
+// jobs and together rather than one after another while the walk catches up
+// with them. Under the lock: a thread between its last look at the window and
+// its sleep cannot miss it.
 void free_slot(read_ahead& ahead, ahead_job& job) {
     if (job.slot_freed) return;
     job.slot_freed = 1;
-    ahead.held_bytes.fetch_sub(job.bytes);
     int now = ahead.active.fetch_sub(1) - 1;
-    if (now > ahead.window.load(std::memory_order_relaxed) * 3 / 4) return;
-    // A thread that is awake sees the room and wakes the others as needed;
-    // only when every thread sleeps does the walk wake one. Under the lock: a
-    // thread between its last look at the window and its sleep cannot miss it.
-    if (static_cast<size_t>(ahead.idle.load()) < ahead.threads.size()) return;
+    int refill = ahead.window.load(std::memory_order_relaxed) * 3 / 4;
+    if (now > refill) return;
+    size_t sleeping = static_cast<size_t>(ahead.idle.load());
+    if (sleeping == 0) return;
+    // Below the mark, the threads awake wake the others as they take work;
+    // only when every thread sleeps does the walk wake them again.
+    if (now < refill && sleeping < ahead.threads.size()) return;
     std::unique_lock<std::mutex> held = hold(ahead);
-    if (ahead.queue.queued != 0) wake_one(ahead);
+    if (ahead.queue.queued != 0) ahead.work.notify_all();
 }
 
 // Before a done job's batch is freed: no thread reads its chunks any more.
@@ -558,7 +687,15 @@ enum class taker { thread, walk };
 
 // After taking work, with the lock released.
 void pass_on(read_ahead& ahead, taker who) {
-    if (who == taker::thread && work_in_sight(ahead)) wake_one(ahead);
+    if (who != taker::thread || !work_in_sight(ahead)) return;
+    // Only when more work waits than the other threads awake will take.
+    int sleeping = ahead.idle.load();
+    if (sleeping == 0) return;
+    int others_awake = ahead.thread_count.load() - sleeping - 1;
+    size_t waiting = ahead.queued_jobs.load(std::memory_order_relaxed) +
+                     ahead.queued_chunks.load(std::memory_order_relaxed) +
+                     ahead.queued_retired.load(std::memory_order_relaxed);
+    if (others_awake < 0 || waiting > static_cast<size_t>(others_awake)) wake_one(ahead);
 }
 
 // With the lock held: reads the first queued chunk.
@@ -586,7 +723,7 @@ void release_all(read_ahead& ahead, std::vector<retired>& items) {
             dir_close(item.fd);
             fd_budget_give(*ahead.budget);
         }
-        delete item.job;
+        if (item.job) free_job(ahead, item.job);
     }
     items.clear();
 }
@@ -595,7 +732,7 @@ void release_all(read_ahead& ahead, std::vector<retired>& items) {
 void take_retired(read_ahead& ahead, std::vector<retired>& mine) {
     std::lock_guard<std::mutex> taken(ahead.retire_lock);
     mine.swap(ahead.retired_items);
-    ahead.queued_retired.store(0, std::memory_order_relaxed);
+    ahead.queued_retired.store(0);
 }
 
 // With the lock held: closes and frees what the walk handed over.
@@ -614,17 +751,26 @@ void release_handed(read_ahead& ahead, std::unique_lock<std::mutex>& held,
     }
 }
 
-// In the walk's thread: hands the item over, a handful at a time.
+// In the walk's thread: hands the item over, a handful at a time. With every
+// thread asleep, the walk closes and frees them itself rather than wake one.
 void retire(read_ahead& ahead, const retired& item) {
     ahead.walk_retired.push_back(item);
     if (ahead.walk_retired.size() < retire_batch) return;
-    // With every thread asleep, the walk would wait for a wake-up.
-    if (static_cast<size_t>(ahead.idle.load()) < ahead.threads.size()) {
-        std::lock_guard<std::mutex> taken(ahead.retire_lock);
-        ahead.retired_items.insert(ahead.retired_items.end(), ahead.walk_retired.begin(),
-                                   ahead.walk_retired.end());
-        ahead.queued_retired.store(ahead.retired_items.size(), std::memory_order_relaxed);
+    size_t threads = ahead.threads.size();
+    if (static_cast<size_t>(ahead.idle.load()) < threads) {
+        {
+            std::lock_guard<std::mutex> taken(ahead.retire_lock);
+            ahead.retired_items.insert(ahead.retired_items.end(), ahead.walk_retired.begin(),
+                                       ahead.walk_retired.end());
+            ahead.queued_retired.store(ahead.retired_items.size());
+        }
         ahead.walk_retired.clear();
+        // Published before idle is read again, and a thread counts itself
+        // idle before it looks for work: should the last awake thread have
+        // gone to sleep meanwhile, the walk sees it and wakes one.
+        if (static_cast<size_t>(ahead.idle.load()) < threads) return;
+        std::unique_lock<std::mutex> held = hold(ahead);
+        wake_one(ahead);
         return;
     }
     release_all(ahead, ahead.walk_retired);
@@ -635,8 +781,8 @@ enum class next_work { none, release, chunk, job, stop };
 
 // With the lock held: what a thread may do now.
 next_work next_for_thread(read_ahead& ahead) {
-    if (ahead.stopping) return next_work::stop;
-    if (ahead.queued_retired.load(std::memory_order_relaxed) != 0) return next_work::release;
+    if (ahead.stopping.load(std::memory_order_relaxed)) return next_work::stop;
+    if (ahead.queued_retired.load() != 0) return next_work::release;
     if (chunk_open(ahead)) return next_work::chunk;
     if (ahead.queue.queued == 0 || !window_open(ahead)) return next_work::none;
     if (fd_budget_room(*ahead.budget)) return next_work::job;
@@ -663,27 +809,17 @@ void run_first_job(read_ahead& ahead, std::unique_lock<std::mutex>& held, char* 
     finish(ahead, *job);
 }
 
-// Rounds of a pause while the walk waits for a job about to be done, and
-// while a thread looks for work before it sleeps.
+// Rounds of a pause while the walk waits for a job or an entry about to be
+// done, and while a thread looks for work before it sleeps: a few
+// microseconds, after which each sleeps until what it waits for signals it.
 constexpr int wait_rounds = 400;
 constexpr int watch_rounds = 100;
-// Then, while jobs are queued and only the window is full, a thread gives
-// its processor away this many times before it sleeps: the walk frees a
-// place every few microseconds, and a thread that sleeps and is woken for
-// each costs the walk more than one that waits awake, above all with more
-// threads than processors.
-constexpr int watch_yields = 100;
 
 // True when work came in sight before the watch ended.
 bool watch_for_work(const read_ahead& ahead) {
     for (int i = 0; i < watch_rounds; ++i) {
         if (work_in_sight(ahead)) return true;
         pause_a_moment();
-    }
-    for (int i = 0; i < watch_yields; ++i) {
-        if (ahead.queued_jobs.load(std::memory_order_relaxed) == 0) return false;
-        if (work_in_sight(ahead)) return true;
-        host_yield();
     }
     return false;
 }
@@ -777,15 +913,40 @@ void start_threads_if_worth(read_ahead& ahead) {
         // with those it gave, or none: the walk then reads every job itself.
         if (host_start_thread(t, thread_main, &ahead) != 0) break;
         ahead.threads.push_back(t);
+        ahead.thread_count.fetch_add(1);
+        ahead.held_bytes.fetch_add(dir_batch_bytes);  // its scratch buffer
     }
+}
+
+// The threads end once they have finished what they read; none begins a job.
+void join_threads(read_ahead& ahead) {
+    {
+        std::unique_lock<std::mutex> held = hold(ahead);
+        ahead.stopping.store(1);
+        ahead.work.notify_all();
+    }
+    for (host_thread& t : ahead.threads) host_join_thread(t);
+    ahead.held_bytes.fetch_sub(ahead.threads.size() * dir_batch_bytes);
+    ahead.threads.clear();
+    ahead.thread_count.store(0);
 }
 
 }  // namespace
 
+// A queued subdirectory's step is odd, one entered without a job even, so
+// that the latter comes between the queued ones before and after it.
 walk_position walk_child_position(const walk_position& parent, size_t index) {
     walk_position position = parent;
     if (position.length < read_ahead_max_depth) {
-        position.step[position.length++] = static_cast<uint32_t>(index);
+        position.step[position.length++] = static_cast<uint32_t>(2 * index + 1);
+    }
+    return position;
+}
+
+walk_position walk_unqueued_position(const walk_position& parent, size_t queued) {
+    walk_position position = parent;
+    if (position.length < read_ahead_max_depth) {
+        position.step[position.length++] = static_cast<uint32_t>(2 * queued);
     }
     return position;
 }
@@ -801,12 +962,7 @@ int meta_wanted_for(const meta_wanted& wanted, std::string_view name) {
 }
 
 void read_ahead_free::operator()(read_ahead* ahead) const {
-    {
-        std::unique_lock<std::mutex> held = hold(*ahead);
-        ahead->stopping = 1;
-        ahead->work.notify_all();
-    }
-    for (host_thread& t : ahead->threads) host_join_thread(t);
+    join_threads(*ahead);
     read_ahead_close_now(*ahead);
     delete ahead;
 }
@@ -814,6 +970,7 @@ void read_ahead_free::operator()(read_ahead* ahead) const {
 read_ahead_ptr read_ahead_create(int threads, fd_budget& budget) {
     read_ahead_ptr ahead(new read_ahead);
     ahead->walk_scratch = std::make_unique_for_overwrite<char[]>(dir_batch_bytes);
+    ahead->held_bytes.store(dir_batch_bytes);
     ahead->budget = &budget;
     ahead->max_threads = threads;
     return ahead;
@@ -822,7 +979,7 @@ read_ahead_ptr read_ahead_create(int threads, fd_budget& budget) {
 void read_ahead_begin(read_ahead& ahead, const read_ahead_setup& setup) {
     auto context = std::make_shared<walk_context>();
     context->wanted = setup.wanted;
-    context->listing = setup.listing;
+    context->written = setup.written;
     context->skip_dot_names = setup.skip_dot_names;
     context->archives = setup.archives;
     std::unique_lock<std::mutex> held = hold(ahead);
@@ -838,6 +995,19 @@ void read_ahead_end(read_ahead& ahead) {
     --ahead.walk_waiting;
 }
 
+void read_ahead_walk_in(read_ahead& ahead, int fd) {
+    ahead.walk_dir.store(fd, std::memory_order_relaxed);
+}
+
+void read_ahead_set_window(read_ahead& ahead, int window) {
+    ahead.window.store(window < 1 ? 1 : window);
+}
+
+void read_ahead_stop(read_ahead& ahead) {
+    join_threads(ahead);
+    read_ahead_close_now(ahead);
+}
+
 void ahead_job_free::operator()(ahead_job* job) const {
     read_ahead& ahead = *job->owner;
     if (job->state.load(std::memory_order_acquire) == job_state::queued) {
@@ -845,7 +1015,7 @@ void ahead_job_free::operator()(ahead_job* job) const {
         if (job->state.load(std::memory_order_relaxed) == job_state::queued) {
             drop_queued(ahead, job);
             held.unlock();
-            delete job;
+            free_job(ahead, job);
             return;
         }
     }
@@ -853,7 +1023,6 @@ void ahead_job_free::operator()(ahead_job* job) const {
     free_slot(ahead, *job);
     // Its chunks and what lies below it first: they read relative to its descriptor.
     release_chunks(ahead, *job);
-    ahead.held_bytes.fetch_sub(job->member_bytes.load(std::memory_order_relaxed));
     job->children.clear();
     retired item;
     if (job->open.outcome == subdir_outcome::entered && !job->fd_taken) item.fd = job->open.fd;
@@ -861,22 +1030,28 @@ void ahead_job_free::operator()(ahead_job* job) const {
     retire(ahead, item);
 }
 
-void read_ahead_queue(read_ahead& ahead, ahead_list& children, const char* batch, size_t len,
-                      const ahead_parent& parent) {
-    if (parent.position.length + 1 >= read_ahead_max_depth) return;
+size_t read_ahead_queue(read_ahead& ahead, ahead_list& children, const char* batch, size_t len,
+                        const ahead_parent& parent) {
+    if (parent.position.length + 1 >= read_ahead_max_depth) return len;
     // The walk's own thread made the context; nothing else changes it.
     int skip_dot_names = ahead.context->skip_dot_names;
     size_t from = children.size();
-    for (size_t pos = 0; pos < len; pos += dirent_at(batch, pos)->d_reclen) {
+    size_t pos = 0;
+    for (; pos < len; pos += dirent_at(batch, pos)->d_reclen) {
         const linux_dirent64* d = dirent_at(batch, pos);
         if (d->d_type != dirent_type_dir || dot_name_passed_over(d->d_name, skip_dot_names))
             continue;
-        children.push_back(new_child(ahead, parent, children.size(), d->d_name));
+        ahead_job_ptr child = new_child(ahead, parent, children.size(), d->d_name);
+        if (!child) break;  // no room: the rest are the walk's, for now
+        children.push_back(std::move(child));
     }
-    if (children.size() == from) return;
+    if (children.size() == from) return pos;
     {
-        // Before the first job that comes after them in the walk: only the
-        // jobs below earlier subdirectories of the same directory come first.
+        // Before the first job that comes after them in the walk. The walk
+        // reads a batch of its own once it is done with every subdirectory
+        // before it, so the queue holds nothing earlier and the search from
+        // the head ends at once; it goes further only past jobs queued below
+        // earlier subdirectories that the walk has not dropped yet.
         std::unique_lock<std::mutex> held = hold(ahead);
         ahead_job* tail = nullptr;
         ahead_job* at = ahead.queue.head;
@@ -888,6 +1063,7 @@ void read_ahead_queue(read_ahead& ahead, ahead_list& children, const char* batch
     }
     start_more(ahead);
     start_threads_if_worth(ahead);
+    return pos;
 }
 
 ahead_job_ptr read_ahead_take(read_ahead& ahead, ahead_list& children, size_t& next,
@@ -925,6 +1101,7 @@ ahead_result read_ahead_result(ahead_job& job) {
     if (job.batch_len > 0) {
         r.batch = job.batch.get();
         r.len = static_cast<uint32_t>(job.batch_len);
+        r.unqueued_from = job.unqueued_from;
     } else {
         r.batch_rc = job.batch_len == 0 ? dir_no_more_files : host_dir_error_code(job.batch_errno);
     }
@@ -937,29 +1114,38 @@ ahead_list& read_ahead_children(ahead_job& job) {
 
 namespace {
 
-// Waits while a thread reads an entry's state, which the walk needs now.
+// Waits while a thread reads an entry's state (its metadata or its archive),
+// which the walk needs now: waiting costs less than reading it again.
 template <typename State>
-State wait_while_reading(const std::atomic<State>& state) {
-    State now = state.load(std::memory_order_acquire);
-    for (int round = 0; now == State::reading; ++round) {
-        if (round < wait_rounds) {
-            pause_a_moment();
-        } else {
-            host_yield();  // the thread may have lost its processor
-        }
-        now = state.load(std::memory_order_acquire);
+State wait_while_reading(ahead_job& job, const std::atomic<State>& entry_state) {
+    State state = entry_state.load(std::memory_order_acquire);
+    for (int round = 0; state == State::reading && round < wait_rounds; ++round) {
+        pause_a_moment();
+        state = entry_state.load(std::memory_order_acquire);
     }
-    return now;
+    if (state == State::reading) {
+        // The thread may have lost its processor: it signals the end of its
+        // chunk, which holds this entry.
+        read_ahead& ahead = *job.owner;
+        std::unique_lock<std::mutex> held = hold(ahead);
+        ++ahead.walk_waiting;
+        ahead.finished.wait(held, [&] {
+            state = entry_state.load(std::memory_order_acquire);
+            return state != State::reading;
+        });
+        --ahead.walk_waiting;
+    }
+    return state;
 }
 
 // The members of an entry's archive when a thread read them; an archive no
 // thread came to yet is the walk's to read.
-const std::vector<file_entry>* members_of(ahead_entry& entry) {
-    entry_archive state = wait_while_reading(entry.archive);
+const std::vector<file_entry>* members_of(ahead_job& job, ahead_entry& entry) {
+    entry_archive state = wait_while_reading(job, entry.archive);
     if (state == entry_archive::wanted &&
         entry.archive.compare_exchange_strong(state, entry_archive::unread))
         return nullptr;
-    state = wait_while_reading(entry.archive);
+    state = wait_while_reading(job, entry.archive);
     return state == entry_archive::read ? entry.members.get() : nullptr;
 }
 
@@ -970,8 +1156,7 @@ ahead_seen read_ahead_entry(ahead_job& job, uint32_t i) {
     ahead_seen seen;
     seen.skip = entry.skip;
     seen.is_dir = entry.is_dir;
-    // A thread reads it now: waiting costs less than reading it again.
-    entry_meta state = wait_while_reading(entry.state);
+    entry_meta state = wait_while_reading(job, entry.state);
     // In a large directory no thread may have come to it yet: the walk reads
     // it now. Should a thread claim it first, the walk reads it itself.
     if (state == entry_meta::wanted &&
@@ -985,7 +1170,7 @@ ahead_seen read_ahead_entry(ahead_job& job, uint32_t i) {
     } else if (state == entry_meta::failed) {
         seen.state = ahead_meta::gone;
     }
-    seen.members = members_of(entry);
+    seen.members = members_of(job, entry);
     return seen;
 }
 

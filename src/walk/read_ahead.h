@@ -32,8 +32,11 @@ struct walk_position {
     uint32_t length = 0;
 };
 
-// The position of the subdirectory entered below parent after `index` others.
+// The position of the subdirectory queued below parent after `index` others.
 walk_position walk_child_position(const walk_position& parent, size_t index);
+// The position of a subdirectory entered below parent without a job, when
+// `queued` of its queued siblings come before it: after those, before the next.
+walk_position walk_unqueued_position(const walk_position& parent, size_t queued);
 
 // Which entries' metadata the walk will want: those whose names pass the name
 // tests. The reading threads get a copy made when a walk begins and call only
@@ -64,11 +67,19 @@ struct archive_ahead {
                 std::vector<file_entry>& out) = nullptr;
 };
 
+// The files the run writes while it walks: the listing file, standard output
+// and standard error. They grow meanwhile, so their metadata is never read
+// ahead: the walk reads it when it comes to them, as one thread does. A place
+// not used holds inode 0.
+struct written_files {
+    dir_identity file[3];
+};
+
 // What one walk hands the read-ahead when it begins.
 struct read_ahead_setup {
     int window = 1;          // directories read ahead and not yet entered, at most
     meta_wanted wanted;      // copied; fixed for the walk
-    dir_identity listing;    // the file the listing goes to: its metadata is never read ahead
+    written_files written;   // never read ahead
     int skip_dot_names = 0;  // which names the walk passes over (base/dot_name.h)
     archive_ahead archives;  // copied; fixed for the walk
 };
@@ -88,6 +99,19 @@ void read_ahead_begin(read_ahead& ahead, const read_ahead_setup& setup);
 
 // Waits until no thread reads anything of the walk; every job must be dropped.
 void read_ahead_end(read_ahead& ahead);
+
+// The walk stands in the directory fd now: its queued subdirectories are
+// read even when the window is full.
+void read_ahead_walk_in(read_ahead& ahead, int fd);
+
+// The walk's budget changed: the window follows it.
+void read_ahead_set_window(read_ahead& ahead, int window);
+
+// Stops the read-ahead for good, as the process ends: no job begins after it,
+// the threads finish what they read and are joined, and what was handed over
+// is closed. The walk may still drop its jobs, which no thread reads then; a
+// job it takes after this, it reads itself.
+void read_ahead_stop(read_ahead& ahead);
 
 // One subdirectory read ahead. Whoever holds its ahead_job_ptr owns it: the
 // list of its parent's subdirectories, then the walk's level once taken.
@@ -109,10 +133,11 @@ struct ahead_parent {
     walk_position position;
 };
 
-// Queues every subdirectory of a batch that the walk read itself from the
-// directory parent, appending them to children.
-void read_ahead_queue(read_ahead& ahead, ahead_list& children, const char* batch, size_t len,
-                      const ahead_parent& parent);
+// Queues the subdirectories of a batch that the walk read itself from the
+// directory parent, appending them to children, while the read-ahead has
+// room for them: the offset in the batch of the first one left out, or len.
+size_t read_ahead_queue(read_ahead& ahead, ahead_list& children, const char* batch, size_t len,
+                        const ahead_parent& parent);
 
 // Takes the job of the subdirectory name when it is children[next] (the walk
 // enters subdirectories in batch order), waiting until it is read and reading
@@ -129,6 +154,9 @@ struct ahead_result {
     uint32_t len = 0;
     int batch_rc = 0;  // when len is 0: the end, or the error that reading met
     int complete = 0;  // the batch holds the directory's last entry
+    // The subdirectories from this offset of the batch on were not queued
+    // (the read-ahead held all it might): the walk queues them as it enters.
+    uint32_t unqueued_from = 0;
 };
 ahead_result read_ahead_result(ahead_job& job);
 

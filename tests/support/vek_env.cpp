@@ -157,7 +157,7 @@ static std::vector<char*> c_strings(std::vector<std::string>& v) {
     return out;
 }
 
-run_result vek_env::run(const std::vector<std::string>& args) {
+pid_t vek_env::spawn(const std::vector<std::string>& args, int out_fd, int err_fd) {
     write_profile();
     std::vector<std::string> argv_s = wrapper;
     argv_s.push_back(program());
@@ -166,15 +166,15 @@ run_result vek_env::run(const std::vector<std::string>& args) {
     auto argv_c = c_strings(argv_s);
     auto env_c = c_strings(env_s);
 
-    int out_pipe[2], err_pipe[2];
-    if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe");
-    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    if (err_fd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
     posix_spawn_file_actions_addchdir_np(&actions, root.c_str());
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -190,9 +190,34 @@ run_result vek_env::run(const std::vector<std::string>& args) {
     int rc = posix_spawnp(&pid, argv_c[0], &actions, &attr, argv_c.data(), env_c.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
+    if (rc != 0) throw std::runtime_error("posix_spawn failed");
+    return pid;
+}
+
+pid_t vek_env::start(const std::vector<std::string>& args, int& stdout_fd) {
+    int out_pipe[2];
+    if (pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    pid_t pid = spawn(args, out_pipe[1], -1);
+    close(out_pipe[1]);
+    stdout_fd = out_pipe[0];
+    return pid;
+}
+
+int vek_env::wait_for(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+run_result vek_env::run(const std::vector<std::string>& args) {
+    int out_pipe[2], err_pipe[2];
+    if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe");
+    }
+    pid_t pid = spawn(args, out_pipe[1], err_pipe[1]);
     close(out_pipe[1]);
     close(err_pipe[1]);
-    if (rc != 0) throw std::runtime_error("posix_spawn failed");
 
     run_result result;
     struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};

@@ -56,6 +56,13 @@ class vek_env {
     // Runs the copy of vek without a controlling terminal, standard input empty.
     run_result run(const std::vector<std::string>& args);
 
+    // Starts the copy of vek as run() does and returns at once: its process,
+    // with standard output into a pipe whose read end goes to stdout_fd (the
+    // caller reads and closes it) and standard error discarded.
+    pid_t start(const std::vector<std::string>& args, int& stdout_fd);
+    // Waits for a process that start() started: its status, as run() gives it.
+    static int wait_for(pid_t pid);
+
     // When not empty, run() starts this command (looked up on PATH) with the
     // program and its arguments behind it, as prlimit or unshare take them.
     std::vector<std::string> wrapper;
@@ -68,6 +75,9 @@ class vek_env {
     bool as_unprivileged_user();
 
    private:
+    // Starts the program with out_fd as standard output and err_fd (or
+    // /dev/null when it is -1) as standard error.
+    pid_t spawn(const std::vector<std::string>& args, int out_fd, int err_fd);
     std::vector<std::pair<char, std::pair<std::string, std::string>>> drives_;
     std::vector<std::string> child_env() const;
     friend class pty_session;
