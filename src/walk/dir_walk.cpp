@@ -67,6 +67,7 @@ dir_level& push_level(dir_walk& walk, int fd, const dir_identity& id) {
 void drop_taken(dir_walk& walk, dir_level& level, size_t index) {
     if (!level.ahead.taken) return;
     level.ahead.taken.reset();
+    level.ahead.members_out = UINT32_MAX;
     level.ahead.unqueued_from = UINT32_MAX;
     level.batch.buf = level_buffer(walk, index);
     level.batch.buffered = 0;
@@ -328,7 +329,14 @@ int dir_walk_next(dir_walk& walk, dir_item& item) {
         item.members = nullptr;
         int is_dir;
         if (level.ahead.taken) {
-            ahead_seen seen = read_ahead_entry(*level.ahead.taken, level.ahead.index++);
+            if (level.ahead.members_out != UINT32_MAX) {
+                // Handed on by now: the read-ahead has room for more.
+                read_ahead_members_done(*level.ahead.taken, level.ahead.members_out);
+                level.ahead.members_out = UINT32_MAX;
+            }
+            uint32_t entry = level.ahead.index++;
+            ahead_seen seen = read_ahead_entry(*level.ahead.taken, entry);
+            if (seen.members) level.ahead.members_out = entry;
             if (seen.skip) continue;  // gone
             is_dir = seen.is_dir;
             item.meta_state = seen.state;

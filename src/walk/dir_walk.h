@@ -48,6 +48,8 @@ struct level_ahead {
     int complete = 0;       // taken's batch holds the last entry
     ahead_list children;    // subdirectories read ahead, in order
     size_t next_child = 0;  // the first child not yet entered
+    // taken's entry whose members the walk handed out last; UINT32_MAX: none.
+    uint32_t members_out = UINT32_MAX;
     // The batch's subdirectories from this offset on are not queued: the
     // read-ahead had no room for them. UINT32_MAX: none left out.
     uint32_t unqueued_from = UINT32_MAX;

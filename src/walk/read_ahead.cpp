@@ -100,6 +100,7 @@ enum class entry_archive : uint8_t { none, wanted, reading, read, unread };
 
 constexpr uint32_t chunk_entries = 32;        // entries per meta_chunk
 constexpr int max_threads_per_directory = 4;  // in one directory's chunks at once
+constexpr size_t max_chunks_looked_at = 64;   // for one a thread may read, past full directories
 constexpr size_t retire_batch = 16;           // descriptors and jobs the walk hands over at once
 // All that the read-ahead holds, at most, in two parts. The batches, entries
 // and chunks of the jobs read and not yet freed, and the scratch buffers of
@@ -225,6 +226,7 @@ struct read_ahead {
     std::condition_variable finished;  // a job or chunk done
     job_queue queue;
     std::deque<meta_chunk*> chunks;  // queued chunks, read before any job
+    int chunks_past_full = 0;        // see open_chunk; set when a walk begins
     std::atomic<int> active{0};
     std::atomic<int> idle{0};
     std::atomic<size_t> held_bytes{0};  // see max_ahead_bytes
@@ -347,9 +349,7 @@ size_t bytes_of(const std::vector<file_entry>& members) {
 void read_members(read_ahead& ahead, ahead_job& job, ahead_entry& entry) {
     entry_archive got = entry_archive::unread;
     // Nothing is opened once the read-ahead stops.
-    if (!ahead.stopping.load(std::memory_order_relaxed) &&
-        ahead.held_bytes.load(std::memory_order_relaxed) < max_ahead_bytes &&
-        fd_budget_try_take(*ahead.budget)) {
+    if (!ahead.stopping.load(std::memory_order_relaxed) && fd_budget_try_take(*ahead.budget)) {
         const char* name = dirent_at(job.batch.get(), entry.offset)->d_name;
         auto members = std::make_unique<std::vector<file_entry>>();
         int read =
@@ -374,20 +374,25 @@ void read_members(read_ahead& ahead, ahead_job& job, ahead_entry& entry) {
 // catches up with it reads the first entries while the thread reads the
 // others, and the two meet in between instead of walking in step.
 //
-// An archive among them is read too, when a descriptor and room in the
-// memory bound are to be had; else it is left to the walk.
-void read_meta_of(read_ahead& ahead, ahead_job& job, uint32_t first, uint32_t end) {
+// An archive among them is read too, when a descriptor is to be had (else it
+// is left to the walk). Once what the read-ahead holds reaches its bound,
+// the reading stops: the end of the entries left, first .. end-1 (first when
+// none are).
+uint32_t read_meta_of(read_ahead& ahead, ahead_job& job, uint32_t first, uint32_t end) {
     for (uint32_t i = end; i-- > first;) {
         ahead_entry& entry = job.entries[i];
         entry_meta expected = entry_meta::wanted;
         if (entry.state.compare_exchange_strong(expected, entry_meta::reading,
                                                 std::memory_order_relaxed))
             read_meta(job, entry);
+        if (entry.archive.load(std::memory_order_relaxed) != entry_archive::wanted) continue;
+        if (ahead.held_bytes.load(std::memory_order_relaxed) >= max_ahead_bytes) return i + 1;
         entry_archive wanted = entry_archive::wanted;
         if (entry.archive.compare_exchange_strong(wanted, entry_archive::reading,
                                                   std::memory_order_relaxed))
             read_members(ahead, job, entry);
     }
+    return first;
 }
 
 // Reads the first batch of the job's directory, the type of every entry and
@@ -509,12 +514,29 @@ void run_job(read_ahead& ahead, ahead_job& job, char* scratch, const walk_contex
     read_batch(ahead, job, scratch, context);
 }
 
-// With the lock held: whether a thread may read the first queued chunk. A
+// With the lock held: the queued chunk a thread may read next, or -1. A
 // directory has only so many threads in its chunks at once: with a cold
-// cache, threads looking up names in one directory wait for each other.
+// cache, threads looking up names in one directory wait for each other. The
+// first chunk is the one, unless archives are read: then a chunk of the next
+// directories may go first, so that more threads read archives than one
+// directory lets in, ahead of the walk, which hands out their members faster
+// than one thread reads them.
+long open_chunk(const read_ahead& ahead) {
+    // Its archives would wait for the walk to hand on what is held.
+    if (ahead.chunks_past_full &&
+        ahead.held_bytes.load(std::memory_order_relaxed) >= max_ahead_bytes)
+        return -1;
+    size_t look = ahead.chunks_past_full ? ahead.chunks.size() : 1;
+    if (look > max_chunks_looked_at) look = max_chunks_looked_at;
+    for (size_t i = 0; i < look && i < ahead.chunks.size(); ++i) {
+        if (ahead.chunks[i]->job->chunks_busy < max_threads_per_directory)
+            return static_cast<long>(i);
+    }
+    return -1;
+}
+
 bool chunk_open(const read_ahead& ahead) {
-    return !ahead.chunks.empty() &&
-           ahead.chunks.front()->job->chunks_busy < max_threads_per_directory;
+    return open_chunk(ahead) >= 0;
 }
 
 // With the lock held: the queue lengths for those who look without it.
@@ -698,20 +720,26 @@ void pass_on(read_ahead& ahead, taker who) {
     if (others_awake < 0 || waiting > static_cast<size_t>(others_awake)) wake_one(ahead);
 }
 
-// With the lock held: reads the first queued chunk.
+// With the lock held: reads the queued chunk that open_chunk names.
 void read_chunk(read_ahead& ahead, std::unique_lock<std::mutex>& held, taker who) {
-    meta_chunk* chunk = ahead.chunks.front();
-    ahead.chunks.pop_front();
+    long at = open_chunk(ahead);
+    meta_chunk* chunk = ahead.chunks[static_cast<size_t>(at)];
+    ahead.chunks.erase(ahead.chunks.begin() + at);
     ahead_job& job = *chunk->job;
     ++job.chunks_busy;
     note_queues(ahead);
     ++ahead.busy;
     held.unlock();
     pass_on(ahead, who);
-    read_meta_of(ahead, job, chunk->first, chunk->end);
+    uint32_t left = read_meta_of(ahead, job, chunk->first, chunk->end);
     relock(held);
     --ahead.busy;
     --job.chunks_busy;
+    if (left > chunk->first) {
+        // What is left is read once the walk has handed on enough.
+        chunk->end = left;
+        ahead.chunks.push_front(chunk);
+    }
     note_queues(ahead);
     if (ahead.walk_waiting) ahead.finished.notify_all();
 }
@@ -984,6 +1012,7 @@ void read_ahead_begin(read_ahead& ahead, const read_ahead_setup& setup) {
     context->archives = setup.archives;
     std::unique_lock<std::mutex> held = hold(ahead);
     ahead.window.store(setup.window < 1 ? 1 : setup.window);
+    ahead.chunks_past_full = setup.archives.types != 0;
     ahead.context = std::move(context);
 }
 
@@ -1172,6 +1201,23 @@ ahead_seen read_ahead_entry(ahead_job& job, uint32_t i) {
     }
     seen.members = members_of(job, entry);
     return seen;
+}
+
+void read_ahead_members_done(ahead_job& job, uint32_t i) {
+    ahead_entry& entry = job.entries[i];
+    if (!entry.members) return;
+    size_t bytes = bytes_of(*entry.members);
+    entry.members.reset();
+    job.member_bytes.fetch_sub(bytes, std::memory_order_relaxed);
+    read_ahead& ahead = *job.owner;
+    size_t was = ahead.held_bytes.fetch_sub(bytes, std::memory_order_relaxed);
+    // Chunks wait for room once the bound is reached: the threads are woken
+    // when a quarter of it is free again, to read on for a while.
+    constexpr size_t mark = max_ahead_bytes / 4 * 3;
+    if (was < mark || was - bytes >= mark) return;
+    std::unique_lock<std::mutex> held = hold(ahead);
+    note_queues(ahead);
+    if (!ahead.chunks.empty() || ahead.queue.queued != 0) ahead.work.notify_all();
 }
 
 void read_ahead_close(read_ahead& ahead, int fd) {

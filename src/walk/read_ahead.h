@@ -176,6 +176,10 @@ struct ahead_seen {
 };
 ahead_seen read_ahead_entry(ahead_job& job, uint32_t i);
 
+// The walk has handed on the members of entry i of a taken job: they are
+// freed, and no longer count in what the read-ahead holds.
+void read_ahead_members_done(ahead_job& job, uint32_t i);
+
 // Closes a directory descriptor the walk is done with, counted in the budget
 // until then: the threads close it soon, off the walk's way, as they free the
 // jobs it dropped.
