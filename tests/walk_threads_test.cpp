@@ -21,9 +21,10 @@
 
 namespace {
 
-// "" leaves walk-threads to its default.
-void set_threads(vek_env& env, const std::string& threads) {
-    env.profile_text = threads.empty() ? "" : "[defaults]\nwalk-threads=" + threads + "\n";
+// "" leaves walk-threads to its default; more holds further [defaults] lines.
+void set_threads(vek_env& env, const std::string& threads, const std::string& more = "") {
+    std::string lines = (threads.empty() ? "" : "walk-threads=" + threads + "\n") + more;
+    env.profile_text = lines.empty() ? "" : "[defaults]\n" + lines;
 }
 
 std::string zip_of(int members) {
@@ -118,6 +119,29 @@ int directories_opened(int inotify_fd) {
     return opened;
 }
 
+// Runs args at each open-file limit and thread count, rounds times each: the
+// listing and the messages are one's.
+void expect_as_one_thread(vek_env& env, const std::vector<std::string>& args, const run_result& one,
+                          std::initializer_list<int> limits,
+                          std::initializer_list<const char*> thread_counts, int rounds,
+                          const std::string& more = "") {
+    for (int limit : limits) {
+        env.wrapper = shell("ulimit -n " + std::to_string(limit) + " &&");
+        for (const char* threads : thread_counts) {
+            set_threads(env, threads, more);
+            for (int round = 0; round < rounds; ++round) {
+                run_result r = env.run(args);
+                EXPECT_EQ(r.status, 0);
+                EXPECT_TRUE(r.out == one.out && r.err == one.err)
+                    << "ulimit -n " << limit << ", walk-threads=" << threads << ", round " << round
+                    << ": " << split_lines(r.out).size() << " lines of "
+                    << split_lines(one.out).size() << "\n"
+                    << r.err;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 // A tree deeper than any of the limits, with a side directory and a file at
@@ -146,20 +170,7 @@ TEST(walk_threads, every_thread_count_is_complete_under_low_open_file_limits) {
     EXPECT_EQ(split_lines(one.out).size(), 130u) << one.out;
     EXPECT_TRUE(contains(one.err, "Total Files Found = 130 ")) << one.err;
 
-    for (int limit : {8, 10, 12, 16, 32}) {
-        env.wrapper = shell("ulimit -n " + std::to_string(limit) + " &&");
-        for (const char* threads : {"1", "2", "4", "16", ""}) {
-            set_threads(env, threads);
-            for (int round = 0; round < 3; ++round) {
-                run_result r = env.run(args);
-                EXPECT_EQ(r.status, 0);
-                EXPECT_TRUE(r.out == one.out && r.err == one.err)
-                    << "ulimit -n " << limit << ", walk-threads=" << threads << ", round " << round
-                    << ": " << split_lines(r.out).size() << " lines\n"
-                    << r.err;
-            }
-        }
-    }
+    expect_as_one_thread(env, args, one, {8, 10, 12, 16, 32}, {"1", "2", "4", "16", ""}, 3);
 }
 
 // Archives of several types, in small directories (read whole by the job
@@ -212,28 +223,14 @@ TEST(walk_threads, archives_read_ahead_list_as_one_thread_at_every_limit) {
     const std::vector<std::string> args = {"/IC", "/TOTALS", "E:"};
     const std::string types = "archive-types=JAR LZH TAR.GZ 7Z\n";
 
-    env.profile_text = "[defaults]\nwalk-threads=1\n" + types;
+    set_threads(env, "1", types);
     run_result one = env.run(args);
     ASSERT_EQ(one.status, 0) << one.err;
     EXPECT_TRUE(contains(one.out, "NOTES.TXT")) << one.out;
     EXPECT_TRUE(contains(one.out, "t3.h")) << one.out;
     EXPECT_TRUE(contains(one.out, "m5.txt")) << one.out;
 
-    for (int limit : {8, 10, 16, 64}) {
-        env.wrapper = shell("ulimit -n " + std::to_string(limit) + " &&");
-        for (const char* threads : {"1", "2", "4", "16"}) {
-            env.profile_text = "[defaults]\nwalk-threads=" + std::string(threads) + "\n" + types;
-            for (int round = 0; round < 2; ++round) {
-                run_result r = env.run(args);
-                EXPECT_EQ(r.status, 0);
-                EXPECT_TRUE(r.out == one.out && r.err == one.err)
-                    << "ulimit -n " << limit << ", walk-threads=" << threads << ", round " << round
-                    << ": " << split_lines(r.out).size() << " lines of "
-                    << split_lines(one.out).size() << "\n"
-                    << r.err;
-            }
-        }
-    }
+    expect_as_one_thread(env, args, one, {8, 10, 16, 64}, {"1", "2", "4", "16", ""}, 2, types);
 }
 
 // Every file the run writes shows the size it has when the walk reaches it, as
