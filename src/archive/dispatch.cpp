@@ -44,7 +44,7 @@ archive_read read_archive(int dir_fd, const std::string& open_name, const archiv
 }
 
 struct kept_members {
-    std::vector<file_entry> members;
+    member_list members;
     size_t max = 0;
     bool too_many = false;
 };
@@ -52,13 +52,24 @@ struct kept_members {
 void keep_member(void* context, const std::string&, file_entry& member) {
     auto& kept = *static_cast<kept_members*>(context);
     if (kept.too_many) return;
-    if (kept.members.size() == kept.max) {
+    member_list& list = kept.members;
+    if (list.members.size() == kept.max) {
         kept.too_many = true;
-        kept.members = {};
+        list = {};
         return;
     }
-    kept.members.push_back(member);
-    kept.members.back().host_path = nullptr;
+    member_record record;
+    record.name_at = list.text.size();
+    record.name_len = member.name.size();
+    list.text += member.name;
+    record.path_at = list.text.size();
+    record.path_len = member.member_path.size();
+    list.text += member.member_path;
+    record.size = member.size;
+    record.write_date = member.write_date;
+    record.write_time = member.write_time;
+    record.attributes = member.attributes;
+    list.members.push_back(record);
 }
 
 // The members' host path is the archive's; built only when it is shown.
@@ -96,7 +107,7 @@ archive_read archive_dispatch(const std::string& dir_path, const file_entry& ent
 }
 
 archive_read archive_read_members(int dir_fd, const char* name, uint64_t types, size_t max_members,
-                                  std::vector<file_entry>& out) {
+                                  member_list& out) {
     archive_type type;
     if (!archive_type_of(name, types, type)) return archive_read::done;
     file_entry scratch;
@@ -110,15 +121,21 @@ archive_read archive_read_members(int dir_fd, const char* name, uint64_t types, 
 }
 
 void archive_hand_on(const std::string& dir_path, const file_entry& entry,
-                     const std::vector<file_entry>& members, member_sink sink, void* sink_context) {
-    if (members.empty()) return;
+                     const member_list& members, member_sink sink, void* sink_context) {
+    if (members.members.empty()) return;
     std::string archive_path = dir_path + "\\" + entry.name;
     std::string archive_host;
     file_entry scratch;
     set_member_host_path(entry, archive_host, scratch);
     const std::string* host_path = scratch.host_path;
-    for (const file_entry& member : members) {
-        scratch = member;
+    for (const member_record& member : members.members) {
+        scratch.name.assign(members.text, member.name_at, member.name_len);
+        scratch.member_path.assign(members.text, member.path_at, member.path_len);
+        scratch.size = member.size;
+        scratch.write_date = member.write_date;
+        scratch.write_time = member.write_time;
+        scratch.attributes = member.attributes;
+        scratch.load_meta = nullptr;
         scratch.host_path = host_path;
         sink(sink_context, archive_path, scratch);
     }

@@ -35,9 +35,9 @@ uint64_t archive_types_wanted();
 // (without their host path): done, or too_many with out empty when it has
 // more than max_members. Safe on any thread: it reads nothing of the run.
 archive_read archive_read_members(int dir_fd, const char* name, uint64_t types, size_t max_members,
-                                  std::vector<file_entry>& out);
+                                  member_list& out);
 
 // Hands members read by archive_read_members for the entry of dir_path to
 // sink, as archive_dispatch would have handed them.
 void archive_hand_on(const std::string& dir_path, const file_entry& entry,
-                     const std::vector<file_entry>& members, member_sink sink, void* sink_context);
+                     const member_list& members, member_sink sink, void* sink_context);

@@ -93,7 +93,7 @@ TEST_F(dispatch_test, members_read_ahead_are_handed_on_as_the_dispatch_hands_the
     for (const char* name : {"A.ZIP", "b.lzh", "MISSING.ZIP", "NOTES.TXT"}) {
         file_entry entry;
         entry.name = name;
-        std::vector<file_entry> read;
+        member_list read;
         EXPECT_EQ(archive_read_members(dir_fd, name, archive_types_wanted(), 2, read),
                   archive_read::done);
         std::vector<listed_member> ahead;
@@ -109,10 +109,10 @@ TEST_F(dispatch_test, members_read_ahead_are_handed_on_as_the_dispatch_hands_the
         }
     }
     // More members than the reader may hold: nothing read, the walk reads it.
-    std::vector<file_entry> read;
+    member_list read;
     EXPECT_EQ(archive_read_members(dir_fd, "A.ZIP", archive_types_wanted(), 1, read),
               archive_read::too_many);
-    EXPECT_TRUE(read.empty());
+    EXPECT_TRUE(read.members.empty());
     close(dir_fd);
     EXPECT_NE(archive_types_wanted(), 0u);
     g_filters.dirs_only = 1;

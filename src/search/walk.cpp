@@ -69,7 +69,7 @@ int archive_is_of(std::string_view name, uint64_t types) {
 }
 
 int read_members(int dir_fd, const char* name, uint64_t types, size_t max_members,
-                 std::vector<file_entry>& out) {
+                 member_list& out) {
     return archive_read_members(dir_fd, name, types, max_members, out) == archive_read::done;
 }
 

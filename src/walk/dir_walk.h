@@ -103,7 +103,7 @@ struct dir_item {
     int dir_fd = -1;                              // its directory, for reading its metadata
     ahead_meta meta_state = ahead_meta::unknown;  // read: meta holds it; gone: it vanished
     const raw_meta* meta = nullptr;
-    const std::vector<file_entry>* members = nullptr;  // an archive's, read ahead; null: not read
+    const member_list* members = nullptr;  // an archive's, read ahead; null: not read
 };
 
 // Starts at the directory of a search path (E: or E:\DOCS), or at

@@ -141,7 +141,7 @@ struct ahead_entry {
     std::atomic<entry_archive> archive{entry_archive::none};  // claimed as state is
     uint32_t offset = 0;                                      // of its record in the batch
     raw_meta meta;
-    std::unique_ptr<std::vector<file_entry>> members;  // when archive is read
+    std::unique_ptr<member_list> members;  // when archive is read
 };
 
 // The metadata of a run of entries of a large directory, read by any thread
@@ -337,11 +337,8 @@ void read_meta(ahead_job& job, ahead_entry& entry) {
 }
 
 // The bytes that a list of members holds, about.
-size_t bytes_of(const std::vector<file_entry>& members) {
-    size_t bytes = members.capacity() * sizeof(file_entry);
-    for (const file_entry& member : members)
-        bytes += member.name.size() + member.member_path.size();
-    return bytes;
+size_t bytes_of(const member_list& members) {
+    return members.members.capacity() * sizeof(member_record) + members.text.capacity();
 }
 
 // Reads the members of the archive of an entry claimed for it, its
@@ -351,7 +348,7 @@ void read_members(read_ahead& ahead, ahead_job& job, ahead_entry& entry) {
     // Nothing is opened once the read-ahead stops.
     if (!ahead.stopping.load(std::memory_order_relaxed) && fd_budget_try_take(*ahead.budget)) {
         const char* name = dirent_at(job.batch.get(), entry.offset)->d_name;
-        auto members = std::make_unique<std::vector<file_entry>>();
+        auto members = std::make_unique<member_list>();
         int read =
             job.archives.read(job.open.fd, name, job.archives.types, max_archive_members, *members);
         fd_budget_give(*ahead.budget);
@@ -1169,7 +1166,7 @@ State wait_while_reading(ahead_job& job, const std::atomic<State>& entry_state) 
 
 // The members of an entry's archive when a thread read them; an archive no
 // thread came to yet is the walk's to read.
-const std::vector<file_entry>* members_of(ahead_job& job, ahead_entry& entry) {
+const member_list* members_of(ahead_job& job, ahead_entry& entry) {
     entry_archive state = wait_while_reading(job, entry.archive);
     if (state == entry_archive::wanted &&
         entry.archive.compare_exchange_strong(state, entry_archive::unread))

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/archive_source.h"
 #include "base/entry.h"
 #include "host/dir_io.h"
 #include "walk/fd_budget.h"
@@ -64,7 +65,7 @@ struct archive_ahead {
     // handed, maybe nothing), 0 when the system had no descriptor for it or
     // it holds more than max_members.
     int (*read)(int dir_fd, const char* name, uint64_t types, size_t max_members,
-                std::vector<file_entry>& out) = nullptr;
+                member_list& out) = nullptr;
 };
 
 // The files the run writes while it walks: the listing file, standard output
@@ -172,7 +173,7 @@ struct ahead_seen {
     const raw_meta* meta = nullptr;          // when read: valid while the job is held
     // An archive's members read ahead, valid while the job is held; null: not
     // read ahead (no archive, or none wanted, or no room), the walk reads it.
-    const std::vector<file_entry>* members = nullptr;
+    const member_list* members = nullptr;
 };
 ahead_seen read_ahead_entry(ahead_job& job, uint32_t i);
 
