@@ -16,13 +16,15 @@
 #include <thread>
 
 #include "archive_writer.h"
+#include "libarchive_writer.h"
 #include "vek_env.h"
 
 namespace {
 
-// "" leaves walk-threads to its default.
-void set_threads(vek_env& env, const std::string& threads) {
-    env.profile_text = threads.empty() ? "" : "[defaults]\nwalk-threads=" + threads + "\n";
+// "" leaves walk-threads to its default; more holds further [defaults] lines.
+void set_threads(vek_env& env, const std::string& threads, const std::string& more = "") {
+    std::string lines = (threads.empty() ? "" : "walk-threads=" + threads + "\n") + more;
+    env.profile_text = lines.empty() ? "" : "[defaults]\n" + lines;
 }
 
 std::string zip_of(int members) {
@@ -117,6 +119,29 @@ int directories_opened(int inotify_fd) {
     return opened;
 }
 
+// Runs args at each open-file limit and thread count, rounds times each: the
+// listing and the messages are one's.
+void expect_as_one_thread(vek_env& env, const std::vector<std::string>& args, const run_result& one,
+                          std::initializer_list<int> limits,
+                          std::initializer_list<const char*> thread_counts, int rounds,
+                          const std::string& more = "") {
+    for (int limit : limits) {
+        env.wrapper = shell("ulimit -n " + std::to_string(limit) + " &&");
+        for (const char* threads : thread_counts) {
+            set_threads(env, threads, more);
+            for (int round = 0; round < rounds; ++round) {
+                run_result r = env.run(args);
+                EXPECT_EQ(r.status, 0);
+                EXPECT_TRUE(r.out == one.out && r.err == one.err)
+                    << "ulimit -n " << limit << ", walk-threads=" << threads << ", round " << round
+                    << ": " << split_lines(r.out).size() << " lines of "
+                    << split_lines(one.out).size() << "\n"
+                    << r.err;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 // A tree deeper than any of the limits, with a side directory and a file at
@@ -145,20 +170,67 @@ TEST(walk_threads, every_thread_count_is_complete_under_low_open_file_limits) {
     EXPECT_EQ(split_lines(one.out).size(), 130u) << one.out;
     EXPECT_TRUE(contains(one.err, "Total Files Found = 130 ")) << one.err;
 
-    for (int limit : {8, 10, 12, 16, 32}) {
-        env.wrapper = shell("ulimit -n " + std::to_string(limit) + " &&");
-        for (const char* threads : {"1", "2", "4", "16", ""}) {
-            set_threads(env, threads);
-            for (int round = 0; round < 3; ++round) {
-                run_result r = env.run(args);
-                EXPECT_EQ(r.status, 0);
-                EXPECT_TRUE(r.out == one.out && r.err == one.err)
-                    << "ulimit -n " << limit << ", walk-threads=" << threads << ", round " << round
-                    << ": " << split_lines(r.out).size() << " lines\n"
-                    << r.err;
+    expect_as_one_thread(env, args, one, {8, 10, 12, 16, 32}, {"1", "2", "4", "16", ""}, 3);
+}
+
+// Archives of several types, in small directories (read whole by the job
+// that reads the directory) and large ones (their entries read in chunks by
+// several threads), beside a chain deeper than every limit: the members the
+// threads read ahead are listed as one thread lists them, at every limit.
+TEST(walk_threads, archives_read_ahead_list_as_one_thread_at_every_limit) {
+    vek_env env;
+    std::vector<libarchive_entry_spec> tar_members;
+    for (int i = 0; i < 4; ++i)
+        tar_members.push_back({"src/t" + std::to_string(i) + ".h", AE_IFREG, std::string(i, 'h')});
+    lzh_member_spec lzh;
+    lzh.level = 2;
+    lzh.name = "notes.txt";
+    lzh.ext = {{1, "notes.txt"}};
+    lzh.original_size = 9;
+    lzh.unix_time = 1234567890;
+    const std::string archives[] = {
+        zip_of(6),
+        write_lzh({lzh, lzh}),
+        write_with_libarchive(archive_write_set_format_pax_restricted,
+                              archive_write_add_filter_gzip, tar_members),
+        write_with_libarchive(archive_write_set_format_7zip, nullptr, tar_members),
+    };
+    const char* suffixes[] = {".JAR", ".LZH", ".TAR.GZ", ".7Z"};
+    int count = 0;
+    auto put_archive = [&](const std::string& dir) {
+        int type = count++ % 4;
+        env.file_with(dir + "/a" + std::to_string(count) + suffixes[type], archives[type]);
+    };
+    for (int d = 0; d < 6; ++d) {
+        std::string dir = "t/d" + std::to_string(d);
+        int entries = d % 2 ? 70 : 6;  // past a chunk of entries, or within one
+        for (int i = 0; i < entries; ++i) {
+            if (i % 3 == 0) {
+                put_archive(dir);
+            } else {
+                env.file(dir + "/f" + std::to_string(i) + ".c", static_cast<uint64_t>(i));
             }
         }
+        put_archive(dir + "/small");
     }
+    std::string deep = "t";
+    for (int level = 1; level <= 24; ++level) {
+        deep += "/L" + std::to_string(level);
+        env.file(deep + "/side/s.txt", 1);
+        if (level % 4 == 0) put_archive(deep);
+    }
+    env.map_drive('E', "t");
+    const std::vector<std::string> args = {"/IC", "/TOTALS", "E:"};
+    const std::string types = "archive-types=JAR LZH TAR.GZ 7Z\n";
+
+    set_threads(env, "1", types);
+    run_result one = env.run(args);
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_TRUE(contains(one.out, "NOTES.TXT")) << one.out;
+    EXPECT_TRUE(contains(one.out, "t3.h")) << one.out;
+    EXPECT_TRUE(contains(one.out, "m5.txt")) << one.out;
+
+    expect_as_one_thread(env, args, one, {8, 10, 16, 64}, {"1", "2", "4", "16", ""}, 2, types);
 }
 
 // Every file the run writes shows the size it has when the walk reaches it, as

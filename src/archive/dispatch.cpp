@@ -5,7 +5,6 @@
 #include "archive/lzh_reader.h"
 #include "archive/zip_reader.h"
 #include "base/run_state.h"
-#include "base/utf8.h"
 #include "host/archive_file.h"
 #include "host/drive_map.h"
 
@@ -24,27 +23,15 @@ bool host_entry_path(const std::string& dir_path, const std::string& name, std::
     return true;
 }
 
-}  // namespace
-
-void archive_dispatch(const std::string& dir_path, const file_entry& entry, int dir_fd,
-                      member_sink sink, void* sink_context) {
-    if (g_settings.compressed_search == 0 || g_filters.dirs_only != 0) return;
-    archive_type type;
-    if (!archive_type_of(entry.name, g_settings.archive_types, type)) return;
-
-    std::string archive_path = dir_path + "\\" + entry.name;
-    std::string open_name = entry.name;
-    if (dir_fd < 0 && !host_entry_path(dir_path, entry.name, open_name)) return;
+// Opens the archive open_name of dir_fd as type and hands its members to sink.
+archive_read read_archive(int dir_fd, const std::string& open_name, const archive_type& type,
+                          const std::string& archive_path, file_entry& scratch, member_sink sink,
+                          void* sink_context) {
     archive_file file;
-    if (archive_file_open(dir_fd, open_name, file) != 0) return;
+    int rc = archive_file_open(dir_fd, open_name, file);
+    if (rc == archive_file_no_descriptors) return archive_read::no_descriptors;
+    if (rc != 0) return archive_read::done;
     archive_source source = archive_file_source(file);
-    file_entry scratch;
-    // The members' host path is the archive's; built only when it is shown.
-    std::string archive_host;
-    if (entry.host_path) {
-        append_host_child(archive_host, *entry.host_path, entry.name);
-        scratch.host_path = &archive_host;
-    }
     if (type.reader == archive_reader::zip) {
         read_zip_directory(source, archive_path, scratch, sink, sink_context);
     } else if (type.reader == archive_reader::lzh) {
@@ -53,4 +40,103 @@ void archive_dispatch(const std::string& dir_path, const file_entry& entry, int 
         read_archive_members(source, type.reader, archive_path, scratch, sink, sink_context);
     }
     archive_file_close(file);
+    return archive_read::done;
+}
+
+struct kept_members {
+    member_list members;
+    size_t max = 0;
+    bool too_many = false;
+};
+
+void keep_member(void* context, const std::string&, file_entry& member) {
+    auto& kept = *static_cast<kept_members*>(context);
+    if (kept.too_many) return;
+    member_list& list = kept.members;
+    if (list.members.size() == kept.max) {
+        kept.too_many = true;
+        list = {};
+        return;
+    }
+    member_record record;
+    record.name_at = list.text.size();
+    record.name_len = member.name.size();
+    list.text += member.name;
+    record.path_at = list.text.size();
+    record.path_len = member.member_path.size();
+    list.text += member.member_path;
+    record.size = member.size;
+    record.write_date = member.write_date;
+    record.write_time = member.write_time;
+    record.attributes = member.attributes;
+    list.members.push_back(record);
+}
+
+// The members' host path is the archive's; built only when it is shown.
+void set_member_host_path(const file_entry& entry, std::string& archive_host, file_entry& scratch) {
+    if (!entry.host_path) return;
+    append_host_child(archive_host, *entry.host_path, entry.name);
+    scratch.host_path = &archive_host;
+}
+
+}  // namespace
+
+int archive_wanted(std::string_view name) {
+    archive_type type;
+    return archive_types_wanted() != 0 && archive_type_of(name, g_settings.archive_types, type);
+}
+
+uint64_t archive_types_wanted() {
+    if (g_settings.compressed_search == 0 || g_filters.dirs_only != 0) return 0;
+    return g_settings.archive_types;
+}
+
+archive_read archive_dispatch(const std::string& dir_path, const file_entry& entry, int dir_fd,
+                              member_sink sink, void* sink_context) {
+    archive_type type;
+    if (!archive_type_of(entry.name, archive_types_wanted(), type)) return archive_read::done;
+    std::string open_name = entry.name;
+    if (dir_fd < 0 && !host_entry_path(dir_path, entry.name, open_name)) {
+        return archive_read::done;
+    }
+    file_entry scratch;
+    std::string archive_host;
+    set_member_host_path(entry, archive_host, scratch);
+    return read_archive(dir_fd, open_name, type, dir_path + "\\" + entry.name, scratch, sink,
+                        sink_context);
+}
+
+archive_read archive_read_members(int dir_fd, const char* name, uint64_t types, size_t max_members,
+                                  member_list& out) {
+    archive_type type;
+    if (!archive_type_of(name, types, type)) return archive_read::done;
+    file_entry scratch;
+    kept_members kept;
+    kept.max = max_members;
+    archive_read rc = read_archive(dir_fd, name, type, std::string(), scratch, keep_member, &kept);
+    if (rc != archive_read::done) return rc;
+    if (kept.too_many) return archive_read::too_many;
+    out = std::move(kept.members);
+    return rc;
+}
+
+void archive_hand_on(const std::string& dir_path, const file_entry& entry,
+                     const member_list& members, member_sink sink, void* sink_context) {
+    if (members.members.empty()) return;
+    std::string archive_path = dir_path + "\\" + entry.name;
+    std::string archive_host;
+    file_entry scratch;
+    set_member_host_path(entry, archive_host, scratch);
+    const std::string* host_path = scratch.host_path;
+    for (const member_record& member : members.members) {
+        scratch.name.assign(members.text, member.name_at, member.name_len);
+        scratch.member_path.assign(members.text, member.path_at, member.path_len);
+        scratch.size = member.size;
+        scratch.write_date = member.write_date;
+        scratch.write_time = member.write_time;
+        scratch.attributes = member.attributes;
+        scratch.load_meta = nullptr;
+        scratch.host_path = host_path;
+        sink(sink_context, archive_path, scratch);
+    }
 }

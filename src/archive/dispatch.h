@@ -1,15 +1,43 @@
 // Archive dispatch: archive files found by the walk are read as directories.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/archive_source.h"
 #include "base/entry.h"
 
+// What reading an archive came to: read (its members handed on, or none when
+// it is not an archive that can be read), or no descriptor to be had from the
+// system for it, with nothing handed on: the caller may make room and try again.
+enum class archive_read { done, no_descriptors, too_many };
+
+// 1 when an entry of this name is read as an archive: compressed search is
+// on, the listing is not of directories only, and the name ends in the suffix
+// of one of the archive types of the run (any case).
+int archive_wanted(std::string_view name);
+
 // Offered every entry the walk finds, right after the walk has processed it.
 // dir_fd is the open directory that holds the entry (-1: open dir_path's entry
-// by host path). With compressed search on, a name ending in the suffix of
-// one of the archive types of the run (any case) is read as that archive and
-// each member goes to sink, under the path dir_path + "\" + name.
-void archive_dispatch(const std::string& dir_path, const file_entry& entry, int dir_fd,
-                      member_sink sink, void* sink_context);
+// by host path). An entry that archive_wanted names is read as that archive
+// and each member goes to sink, under the path dir_path + "\" + name.
+archive_read archive_dispatch(const std::string& dir_path, const file_entry& entry, int dir_fd,
+                              member_sink sink, void* sink_context);
+
+// The types of archive_wanted, as a set of archive_types.h, for a reader on
+// another thread; 0 when no entry is read as an archive.
+uint64_t archive_types_wanted();
+
+// Reads the members of the archive name in the open directory dir_fd, if it
+// is one of the types set, into out, as archive_dispatch would hand them on
+// (without their host path): done, or too_many with out empty when it has
+// more than max_members. Safe on any thread: it reads nothing of the run.
+archive_read archive_read_members(int dir_fd, const char* name, uint64_t types, size_t max_members,
+                                  member_list& out);
+
+// Hands members read by archive_read_members for the entry of dir_path to
+// sink, as archive_dispatch would have handed them.
+void archive_hand_on(const std::string& dir_path, const file_entry& entry,
+                     const member_list& members, member_sink sink, void* sink_context);

@@ -1,7 +1,9 @@
 // The archive dispatch over files on disk, found through a drive map.
 #include "archive/dispatch.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -81,6 +83,41 @@ TEST_F(dispatch_test, opens_nothing_when_off_or_listing_directories_only) {
     EXPECT_EQ(offer("E:\\DOCS", "A.ZIP").size(), 2u);
     g_filters.dirs_only = 1;
     EXPECT_TRUE(offer("E:\\DOCS", "A.ZIP").empty());
+}
+
+// Members read on another thread and handed on later come as the dispatch
+// hands them: the same members, in the same order, under the same path.
+TEST_F(dispatch_test, members_read_ahead_are_handed_on_as_the_dispatch_hands_them) {
+    int dir_fd = open((root / "drive" / "DOCS").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dir_fd, 0);
+    for (const char* name : {"A.ZIP", "b.lzh", "MISSING.ZIP", "NOTES.TXT"}) {
+        file_entry entry;
+        entry.name = name;
+        member_list read;
+        EXPECT_EQ(archive_read_members(dir_fd, name, archive_types_wanted(), 2, read),
+                  archive_read::done);
+        std::vector<listed_member> ahead;
+        archive_hand_on("E:\\DOCS", entry, read, record_member, &ahead);
+        std::vector<listed_member> direct;
+        archive_dispatch("E:\\DOCS", entry, dir_fd, record_member, &direct);
+        ASSERT_EQ(ahead.size(), direct.size()) << name;
+        for (size_t i = 0; i < ahead.size(); ++i) {
+            EXPECT_EQ(ahead[i].path, direct[i].path);
+            EXPECT_EQ(ahead[i].name, direct[i].name);
+            EXPECT_EQ(ahead[i].size, direct[i].size);
+            EXPECT_EQ(ahead[i].date, direct[i].date);
+        }
+    }
+    // More members than the reader may hold: nothing read, the walk reads it.
+    member_list read;
+    EXPECT_EQ(archive_read_members(dir_fd, "A.ZIP", archive_types_wanted(), 1, read),
+              archive_read::too_many);
+    EXPECT_TRUE(read.members.empty());
+    close(dir_fd);
+    EXPECT_NE(archive_types_wanted(), 0u);
+    g_filters.dirs_only = 1;
+    EXPECT_EQ(archive_types_wanted(), 0u);
+    EXPECT_FALSE(archive_wanted("A.ZIP"));
 }
 
 TEST_F(dispatch_test, what_cannot_be_read_lists_nothing) {

@@ -21,7 +21,7 @@ int archive_file_open(int dir_fd, const std::string& name, archive_file& file) {
     int fd = openat(at, name.c_str(), flags | O_NOATIME);
     // O_NOATIME is refused with EPERM on files the user does not own.
     if (fd < 0 && errno == EPERM) fd = openat(at, name.c_str(), flags);
-    if (fd < 0) return -1;
+    if (fd < 0) return errno == EMFILE || errno == ENFILE ? archive_file_no_descriptors : -1;
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
         close(fd);

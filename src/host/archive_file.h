@@ -17,7 +17,9 @@ struct archive_file {
 // is negative) read-only, without following a link, without blocking and,
 // where permitted, without touching its access time. 0 when it is a regular
 // file, ready to read; -1 otherwise (a FIFO, device, socket, link or directory
-// is never read), with nothing left open.
+// is never read), with nothing left open; archive_file_no_descriptors when
+// the system had no descriptor to give.
+enum { archive_file_no_descriptors = -2 };
 int archive_file_open(int dir_fd, const std::string& name, archive_file& file);
 
 // A source that reads file at any offset; file must stay open while it is used.

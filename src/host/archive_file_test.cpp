@@ -99,3 +99,16 @@ TEST_F(archive_file_test, opens_a_file_it_may_only_read) {
 }
 
 }  // namespace
+
+TEST_F(archive_file_test, says_when_the_system_has_no_descriptor_left) {
+    write("A.ZIP", "PK");
+    std::vector<int> held;
+    for (int fd; (fd = dup(dir_fd)) >= 0;) held.push_back(fd);
+    ASSERT_EQ(errno, EMFILE);
+    archive_file file;
+    EXPECT_EQ(archive_file_open(dir_fd, "A.ZIP", file), archive_file_no_descriptors);
+    EXPECT_EQ(file.fd, -1);
+    for (int fd : held) close(fd);
+    EXPECT_EQ(archive_file_open(dir_fd, "A.ZIP", file), 0);
+    archive_file_close(file);
+}

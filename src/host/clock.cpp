@@ -2,7 +2,9 @@
 
 #include <time.h>
 
+#include <atomic>
 #include <climits>
+#include <mutex>
 
 local_date_time host_local_now() {
     time_t now = time(nullptr);
@@ -26,13 +28,20 @@ constexpr uint16_t first_time = 0;                                              
 constexpr uint16_t last_date = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);  // 2107-12-31
 constexpr uint16_t last_time = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);  // 23:59:58
 
-bool zone_read = false;
+// Times are packed on the walk's thread and on the threads that read archives
+// ahead of it. The zone is read once per generation, the first generation
+// being 0; pack_local_time_reset begins the next one.
+std::atomic<uint32_t> zone_generation{0};
+std::atomic<uint32_t> zone_read_in{UINT32_MAX};  // the generation whose zone was read
+std::mutex zone_lock;                            // held while the zone is read
 
 void read_zone_once() {
-    if (!zone_read) {
-        tzset();  // once: localtime_r then never reads the zone file again
-        zone_read = true;
-    }
+    uint32_t now = zone_generation.load(std::memory_order_acquire);
+    if (zone_read_in.load(std::memory_order_acquire) == now) return;
+    std::lock_guard<std::mutex> held(zone_lock);
+    if (zone_read_in.load(std::memory_order_relaxed) == now) return;
+    tzset();  // once: localtime_r then never reads the zone file again
+    zone_read_in.store(now, std::memory_order_release);
 }
 
 // The conversion itself, through the C library.
@@ -111,8 +120,14 @@ struct day_slot {
 
 // Files come with times from any day of decades; one slot per day number
 // modulo the table holds 44 years of consecutive days without a collision.
+// Each thread keeps a table of its own, begun empty in each zone generation;
+// only the pages a thread touches cost memory.
 constexpr size_t day_slots = 16384;
-day_slot g_days[day_slots];
+struct day_table {
+    uint32_t generation = 0;
+    day_slot slots[day_slots];
+};
+thread_local day_table g_days;
 
 void fill_local_date(day_slot& slot, int index, int64_t local_day) {
     // civil_from_days of the local day.
@@ -164,7 +179,13 @@ void pack_local_time(int64_t seconds, uint16_t& packed_date, uint16_t& packed_ti
         pack_with_localtime(seconds, packed_date, packed_time);
         return;
     }
-    day_slot& slot = g_days[static_cast<uint64_t>(day) % day_slots];
+    day_table& table = g_days;
+    uint32_t generation = zone_generation.load(std::memory_order_relaxed);
+    if (table.generation != generation) {
+        for (day_slot& slot : table.slots) slot = day_slot{};
+        table.generation = generation;
+    }
+    day_slot& slot = table.slots[static_cast<uint64_t>(day) % day_slots];
     bool same_day = slot.state != day_empty && slot.day == day;
     if (!same_day || slot.state == day_seen_once) {
         slot.state = same_day ? day_seen_twice : day_seen_once;
@@ -202,6 +223,5 @@ void pack_local_time_uncached(int64_t seconds, uint16_t& packed_date, uint16_t& 
 }
 
 void pack_local_time_reset() {
-    zone_read = false;
-    for (day_slot& slot : g_days) slot = day_slot{};
+    zone_generation.fetch_add(1, std::memory_order_acq_rel);
 }

@@ -20,6 +20,7 @@ int64_t host_monotonic_centis();
 
 // Packs a UNIX time in local time into the packed date and time words. Times
 // before 1980 pack as 1980-01-01 00:00:00, times after 2107 as 2107-12-31 23:59:58.
+// Safe on any thread.
 void pack_local_time(int64_t seconds, uint16_t& packed_date, uint16_t& packed_time);
 
 // The same conversion asking the C library for every time (for tests: the

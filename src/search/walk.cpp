@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "archive/archive_types.h"
 #include "archive/dispatch.h"
 #include "base/dot_name.h"
 #include "base/run_state.h"
@@ -61,6 +62,17 @@ void cut_walk_path(size_t length) {
     if (walk_entry.host_path) walk_host.resize(walk_host_start + length - walk_path_start);
 }
 
+// For the reading threads: archive_types.h's test and the dispatch's reader.
+int archive_is_of(std::string_view name, uint64_t types) {
+    archive_type type;
+    return archive_type_of(name, types, type);
+}
+
+int read_members(int dir_fd, const char* name, uint64_t types, size_t max_members,
+                 member_list& out) {
+    return archive_read_members(dir_fd, name, types, max_members, out) == archive_read::done;
+}
+
 bool sounds_like_pattern(const std::string& pattern) {
     return pattern.size() >= 2 && pattern[0] == '~';
 }
@@ -86,6 +98,9 @@ dir_walk_options walk_options(const std::string& host_dir) {
     }
     wanted.exclude = sounds_like_pattern(g_filters.exclude_mask) ? "" : g_filters.exclude_mask;
     options.skip_dot_names = g_settings.skip_dot_names;
+    options.archives.types = archive_types_wanted();
+    options.archives.is_archive = archive_is_of;
+    options.archives.read = read_members;
     // The files the run writes into while it walks.
     const int written[] = {listing_descriptor(), output_stdout_fd, output_stderr_fd};
     static_assert(std::size(written) == std::size(written_files{}.file));
@@ -206,6 +221,25 @@ void process_member(void*, const std::string& archive_path, file_entry& member) 
     process_entry(archive_path, member, entry_kind::member);
 }
 
+// Reads the current entry as an archive, when it is one, its descriptor
+// counted in the walk's budget; when the system has none to give, the walk
+// makes room and tries again rather than pass the archive over.
+void read_archive(const std::string& dir_path, const dir_item& item) {
+    if (item.members) {
+        archive_hand_on(dir_path, walk_entry, *item.members, process_member, nullptr);
+        return;
+    }
+    if (!archive_wanted(walk_entry.name)) return;
+    for (;;) {
+        dir_walk_hold_file(walk_state);
+        archive_read rc = archive_dispatch(dir_path, walk_entry, dir_walk_fd(walk_state),
+                                           process_member, nullptr);
+        dir_walk_release_file(walk_state);
+        if (rc != archive_read::no_descriptors) return;
+        if (!dir_walk_out_of_descriptors(walk_state)) return;
+    }
+}
+
 }  // namespace
 
 int do_dir(const std::string& path, const std::string& host_dir) {
@@ -240,10 +274,7 @@ int do_dir(const std::string& path, const std::string& host_dir) {
         if (!g_filters.dirs_only && !passed_over) {
             process_entry(walk_path, walk_entry, found);
             // Only a search with archives looks at the entry again.
-            if (g_settings.compressed_search != 0) {
-                archive_dispatch(walk_path, walk_entry, dir_walk_fd(walk_state), process_member,
-                                 nullptr);
-            }
+            if (g_settings.compressed_search != 0) read_archive(walk_path, item);
         }
         if ((walk_entry.attributes & attr_directory) && !passed_over && enter_subdir(item)) {
             continue;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/malloc_arenas.h"
 #include "host/open_files.h"
 #include "host/start_point.h"
 
@@ -66,6 +67,7 @@ dir_level& push_level(dir_walk& walk, int fd, const dir_identity& id) {
 void drop_taken(dir_walk& walk, dir_level& level, size_t index) {
     if (!level.ahead.taken) return;
     level.ahead.taken.reset();
+    level.ahead.members_out = UINT32_MAX;
     level.ahead.unqueued_from = UINT32_MAX;
     level.batch.buf = level_buffer(walk, index);
     level.batch.buffered = 0;
@@ -260,13 +262,17 @@ int dir_walk_start(dir_walk& walk, const std::string& search_path,
     }
     walk.reading_ahead = 0;
     if (options.threads >= 2) {
-        if (!walk.ahead) walk.ahead = read_ahead_create(options.threads, walk.budget);
+        if (!walk.ahead) {
+            host_fix_malloc_arenas(options.threads);
+            walk.ahead = read_ahead_create(options.threads, walk.budget);
+        }
         if (walk.ahead) {
             read_ahead_setup setup;
             setup.window = window_for(walk.budget);
             setup.wanted = options.wanted;
             setup.written = options.written;
             setup.skip_dot_names = options.skip_dot_names;
+            setup.archives = options.archives;
             read_ahead_begin(*walk.ahead, setup);
             walk.reading_ahead = 1;
         }
@@ -320,13 +326,22 @@ int dir_walk_next(dir_walk& walk, dir_item& item) {
         level.dir.resume = d->d_off;
         item.meta_state = ahead_meta::unknown;
         item.meta = nullptr;
+        item.members = nullptr;
         int is_dir;
         if (level.ahead.taken) {
-            ahead_seen seen = read_ahead_entry(*level.ahead.taken, level.ahead.index++);
+            if (level.ahead.members_out != UINT32_MAX) {
+                // Handed on by now: the read-ahead has room for more.
+                read_ahead_members_done(*level.ahead.taken, level.ahead.members_out);
+                level.ahead.members_out = UINT32_MAX;
+            }
+            uint32_t entry = level.ahead.index++;
+            ahead_seen seen = read_ahead_entry(*level.ahead.taken, entry);
+            if (seen.members) level.ahead.members_out = entry;
             if (seen.skip) continue;  // gone
             is_dir = seen.is_dir;
             item.meta_state = seen.state;
             item.meta = seen.meta;
+            item.members = seen.members;
         } else {
             is_dir = dir_entry_is_dir(level.dir.fd, *d);
             if (is_dir < 0) continue;  // gone
@@ -398,7 +413,7 @@ void dir_walk_leave(dir_walk& walk) {
                 fd_budget_give(walk.budget);
                 if (fd != -2) break;
                 out_of_descriptors(walk);
-                if (!give_back(walk)) break;
+                if (!free_descriptors(walk)) break;
             }
             if (fd >= 0) {
                 parent.dir.fd = fd;
@@ -421,6 +436,21 @@ void dir_walk_leave(dir_walk& walk) {
     }
     if (walk.shared_owner == walk.depth) walk.shared_owner = SIZE_MAX;
     if (walk.closed_prefix > walk.depth) walk.closed_prefix = walk.depth;
+}
+
+void dir_walk_hold_file(dir_walk& walk) {
+    fd_budget_take(walk.budget);
+    make_room(walk);
+}
+
+void dir_walk_release_file(dir_walk& walk) {
+    fd_budget_give(walk.budget);
+    if (read_ahead* ahead = reading(walk)) read_ahead_room(*ahead);
+}
+
+bool dir_walk_out_of_descriptors(dir_walk& walk) {
+    out_of_descriptors(walk);
+    return free_descriptors(walk);
 }
 
 void dir_walk_end(dir_walk& walk) {

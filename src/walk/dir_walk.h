@@ -48,6 +48,8 @@ struct level_ahead {
     int complete = 0;       // taken's batch holds the last entry
     ahead_list children;    // subdirectories read ahead, in order
     size_t next_child = 0;  // the first child not yet entered
+    // taken's entry whose members the walk handed out last; UINT32_MAX: none.
+    uint32_t members_out = UINT32_MAX;
     // The batch's subdirectories from this offset on are not queued: the
     // read-ahead had no room for them. UINT32_MAX: none left out.
     uint32_t unqueued_from = UINT32_MAX;
@@ -66,6 +68,7 @@ struct dir_walk_options {
     meta_wanted wanted;      // which entries' metadata to read ahead
     written_files written;   // the files the run writes, whose metadata is never read ahead
     int skip_dot_names = 0;  // the caller passes over every dot-name, not only . and ..
+    archive_ahead archives;  // which entries' members to read ahead
     std::string start_dir;   // a host directory to start in; then the search path only names it
 };
 
@@ -100,6 +103,7 @@ struct dir_item {
     int dir_fd = -1;                              // its directory, for reading its metadata
     ahead_meta meta_state = ahead_meta::unknown;  // read: meta holds it; gone: it vanished
     const raw_meta* meta = nullptr;
+    const member_list* members = nullptr;  // an archive's, read ahead; null: not read
 };
 
 // Starts at the directory of a search path (E: or E:\DOCS), or at
@@ -129,6 +133,17 @@ void dir_walk_leave(dir_walk& walk);
 
 // Closes whatever is still open.
 void dir_walk_end(dir_walk& walk);
+
+// A file the caller opens beside the walk's directories (an archive) counts
+// in the budget while it is open: room is made for it before, and it is
+// handed back after it is closed.
+void dir_walk_hold_file(dir_walk& walk);
+void dir_walk_release_file(dir_walk& walk);
+
+// The system had no descriptor for such a file though the budget had room:
+// the budget shrinks to what is open and one descriptor or more is freed;
+// false when nothing could be freed, so that trying again is in vain.
+bool dir_walk_out_of_descriptors(dir_walk& walk);
 
 // Between runs: closes whatever is still open, and the next walk reads its
 // budget from the open-file limit again. The reading threads are kept.

@@ -37,6 +37,13 @@
 //   under the lock (at most max_threads_per_directory); the walk frees the
 //   job only once it is 0. A walk that waits for an entry a thread reads
 //   sleeps on finished, which the thread signals at the end of its chunk.
+// - An archive among a job's entries is claimed the same way (its archive
+//   state from wanted to reading); the claimer alone reads the archive, with
+//   a descriptor counted in the budget from its open to its close, and writes
+//   the entry's members, then the state (release). The members are the job's
+//   and counted in held_bytes (through member_bytes) until it is freed. The
+//   walk claims an archive no thread came to and reads it itself, and waits
+//   for one a thread reads as for an entry's metadata.
 // - The threads are started by the walk's thread alone (start_threads_if_worth),
 //   which alone reads and writes threads, max_threads and started, and joins
 //   them when the read-ahead stops (read_ahead_stop, as the process ends) or
@@ -87,9 +94,13 @@ namespace {
 
 enum class job_state : uint8_t { queued, running, done };
 enum class entry_meta : uint8_t { none, wanted, reading, read, failed };
+// An archive among the entries: its members are read like its metadata, and
+// left to the walk (unread) when no descriptor is to be had for it.
+enum class entry_archive : uint8_t { none, wanted, reading, read, unread };
 
 constexpr uint32_t chunk_entries = 32;        // entries per meta_chunk
 constexpr int max_threads_per_directory = 4;  // in one directory's chunks at once
+constexpr size_t max_chunks_looked_at = 64;   // for one a thread may read, past full directories
 constexpr size_t retire_batch = 16;           // descriptors and jobs the walk hands over at once
 // All that the read-ahead holds, at most, in two parts. The batches, entries
 // and chunks of the jobs read and not yet freed, and the scratch buffers of
@@ -103,6 +114,9 @@ constexpr size_t retire_batch = 16;           // descriptors and jobs the walk h
 // may take.
 constexpr size_t max_ahead_bytes = size_t{4} << 20;
 constexpr size_t max_job_bytes = size_t{3} << 20;
+// The members of one archive read ahead, at most: a larger archive is left to
+// the walk, which hands its members on as it reads them, in bounded memory.
+constexpr size_t max_archive_members = 1024;
 
 // Below this much room in the scratch buffer, a directory is left to the walk
 // to read on: a longer name might not fit.
@@ -110,6 +124,7 @@ constexpr size_t reread_room = 4096;
 
 struct walk_context {
     meta_wanted wanted;
+    archive_ahead archives;
     written_files written;
     int skip_dot_names = 0;
 };
@@ -123,8 +138,10 @@ struct ahead_entry {
     uint8_t is_dir = 0;
     uint8_t skip = 0;  // the entry's type could not be read: not handed out
     std::atomic<entry_meta> state{entry_meta::none};
-    uint32_t offset = 0;  // of its record in the batch
+    std::atomic<entry_archive> archive{entry_archive::none};  // claimed as state is
+    uint32_t offset = 0;                                      // of its record in the batch
     raw_meta meta;
+    std::unique_ptr<member_list> members;  // when archive is read
 };
 
 // The metadata of a run of entries of a large directory, read by any thread
@@ -144,6 +161,7 @@ struct ahead_job {
     int one_device = 0;   // see dir_open_subdir
     uint64_t start_dev = 0;
     std::string name;
+    archive_ahead archives;  // the walk's, for the jobs's chunks
     walk_position position;  // its length is the walk's level index of the directory
     // What was found.
     subdir_open open;
@@ -159,9 +177,12 @@ struct ahead_job {
     ahead_list children;
     std::unique_ptr<meta_chunk[]> chunks;  // for a large batch, else null
     uint32_t chunk_count = 0;
-    int chunks_busy = 0;        // chunks being read by a thread; under the lock
-    int slot_freed = 0;         // no longer counted in active
-    size_t bytes = 0;           // of its batch, entries and chunks, counted in held_bytes
+    int chunks_busy = 0;  // chunks being read by a thread; under the lock
+    int slot_freed = 0;   // no longer counted in active
+    size_t bytes = 0;     // of its batch, entries and chunks, counted in held_bytes
+    // Of the members of its archives, read after the job is done by whoever
+    // reads its chunks; counted in held_bytes as they are read.
+    std::atomic<size_t> member_bytes{0};
     ahead_job* prev = nullptr;  // neighbours in the queue while linked; under the lock
     ahead_job* next = nullptr;
     std::atomic<job_state> state{job_state::queued};
@@ -205,6 +226,7 @@ struct read_ahead {
     std::condition_variable finished;  // a job or chunk done
     job_queue queue;
     std::deque<meta_chunk*> chunks;  // queued chunks, read before any job
+    int chunks_past_full = 0;        // see open_chunk; set when a walk begins
     std::atomic<int> active{0};
     std::atomic<int> idle{0};
     std::atomic<size_t> held_bytes{0};  // see max_ahead_bytes
@@ -283,7 +305,8 @@ void count_bytes(read_ahead& ahead, ahead_job& job, size_t bytes) {
 }
 
 void free_job(read_ahead& ahead, ahead_job* job) {
-    ahead.held_bytes.fetch_sub(job->bytes, std::memory_order_relaxed);
+    size_t members = job->member_bytes.load(std::memory_order_relaxed);
+    ahead.held_bytes.fetch_sub(job->bytes + members, std::memory_order_relaxed);
     ahead.job_bytes.fetch_sub(own_bytes(*job), std::memory_order_relaxed);
     delete job;
 }
@@ -313,6 +336,33 @@ void read_meta(ahead_job& job, ahead_entry& entry) {
     entry.state.store(got, std::memory_order_release);
 }
 
+// The bytes that a list of members holds, about.
+size_t bytes_of(const member_list& members) {
+    return members.members.capacity() * sizeof(member_record) + members.text.capacity();
+}
+
+// Reads the members of the archive of an entry claimed for it, its
+// descriptor counted in the budget while it is open.
+void read_members(read_ahead& ahead, ahead_job& job, ahead_entry& entry) {
+    entry_archive got = entry_archive::unread;
+    // Nothing is opened once the read-ahead stops.
+    if (!ahead.stopping.load(std::memory_order_relaxed) && fd_budget_try_take(*ahead.budget)) {
+        const char* name = dirent_at(job.batch.get(), entry.offset)->d_name;
+        auto members = std::make_unique<member_list>();
+        int read =
+            job.archives.read(job.open.fd, name, job.archives.types, max_archive_members, *members);
+        fd_budget_give(*ahead.budget);
+        if (read) {
+            size_t bytes = bytes_of(*members);
+            job.member_bytes.fetch_add(bytes, std::memory_order_relaxed);
+            ahead.held_bytes.fetch_add(bytes, std::memory_order_relaxed);
+            entry.members = std::move(members);
+            got = entry_archive::read;
+        }
+    }
+    entry.archive.store(got, std::memory_order_release);
+}
+
 // Reads the metadata of the wanted entries first .. end-1 of the job's batch
 // that nobody else claimed first: once the job is done, the walk and the
 // threads reading its chunks claim entries one at a time.
@@ -320,14 +370,26 @@ void read_meta(ahead_job& job, ahead_entry& entry) {
 // A thread reads its chunk from the last entry back, so that a walk that
 // catches up with it reads the first entries while the thread reads the
 // others, and the two meet in between instead of walking in step.
-void read_meta_of(ahead_job& job, uint32_t first, uint32_t end) {
+//
+// An archive among them is read too, when a descriptor is to be had (else it
+// is left to the walk). Once what the read-ahead holds reaches its bound,
+// the reading stops: the end of the entries left, first .. end-1 (first when
+// none are).
+uint32_t read_meta_of(read_ahead& ahead, ahead_job& job, uint32_t first, uint32_t end) {
     for (uint32_t i = end; i-- > first;) {
         ahead_entry& entry = job.entries[i];
         entry_meta expected = entry_meta::wanted;
         if (entry.state.compare_exchange_strong(expected, entry_meta::reading,
                                                 std::memory_order_relaxed))
             read_meta(job, entry);
+        if (entry.archive.load(std::memory_order_relaxed) != entry_archive::wanted) continue;
+        if (ahead.held_bytes.load(std::memory_order_relaxed) >= max_ahead_bytes) return i + 1;
+        entry_archive wanted = entry_archive::wanted;
+        if (entry.archive.compare_exchange_strong(wanted, entry_archive::reading,
+                                                  std::memory_order_relaxed))
+            read_members(ahead, job, entry);
     }
+    return first;
 }
 
 // Reads the first batch of the job's directory, the type of every entry and
@@ -409,10 +471,13 @@ void read_batch(read_ahead& ahead, ahead_job& job, char* scratch, const walk_con
             continue;
         if (meta_wanted_for(context.wanted, d->d_name))
             entry.state.store(entry_meta::wanted, std::memory_order_relaxed);
+        if (context.archives.types != 0 &&
+            context.archives.is_archive(d->d_name, context.archives.types))
+            entry.archive.store(entry_archive::wanted, std::memory_order_relaxed);
     }
     uint32_t entries = static_cast<uint32_t>(count);
     if (entries <= chunk_entries) {
-        read_meta_of(job, 0, entries);
+        read_meta_of(ahead, job, 0, entries);
         return;
     }
     // A large directory: its metadata in chunks, queued when the job is done.
@@ -429,6 +494,7 @@ void read_batch(read_ahead& ahead, ahead_job& job, char* scratch, const walk_con
 
 // Opens and reads the job; its descriptor was counted in the budget before.
 void run_job(read_ahead& ahead, ahead_job& job, char* scratch, const walk_context& context) {
+    job.archives = context.archives;
     if (ahead.stopping.load(std::memory_order_relaxed)) {
         // The process ends: nothing more is opened. Should the walk take the
         // job all the same, it opens the directory itself.
@@ -445,12 +511,29 @@ void run_job(read_ahead& ahead, ahead_job& job, char* scratch, const walk_contex
     read_batch(ahead, job, scratch, context);
 }
 
-// With the lock held: whether a thread may read the first queued chunk. A
+// With the lock held: the queued chunk a thread may read next, or -1. A
 // directory has only so many threads in its chunks at once: with a cold
-// cache, threads looking up names in one directory wait for each other.
+// cache, threads looking up names in one directory wait for each other. The
+// first chunk is the one, unless archives are read: then a chunk of the next
+// directories may go first, so that more threads read archives than one
+// directory lets in, ahead of the walk, which hands out their members faster
+// than one thread reads them.
+long open_chunk(const read_ahead& ahead) {
+    // Its archives would wait for the walk to hand on what is held.
+    if (ahead.chunks_past_full &&
+        ahead.held_bytes.load(std::memory_order_relaxed) >= max_ahead_bytes)
+        return -1;
+    size_t look = ahead.chunks_past_full ? ahead.chunks.size() : 1;
+    if (look > max_chunks_looked_at) look = max_chunks_looked_at;
+    for (size_t i = 0; i < look && i < ahead.chunks.size(); ++i) {
+        if (ahead.chunks[i]->job->chunks_busy < max_threads_per_directory)
+            return static_cast<long>(i);
+    }
+    return -1;
+}
+
 bool chunk_open(const read_ahead& ahead) {
-    return !ahead.chunks.empty() &&
-           ahead.chunks.front()->job->chunks_busy < max_threads_per_directory;
+    return open_chunk(ahead) >= 0;
 }
 
 // With the lock held: the queue lengths for those who look without it.
@@ -634,20 +717,26 @@ void pass_on(read_ahead& ahead, taker who) {
     if (others_awake < 0 || waiting > static_cast<size_t>(others_awake)) wake_one(ahead);
 }
 
-// With the lock held: reads the first queued chunk.
+// With the lock held: reads the queued chunk that open_chunk names.
 void read_chunk(read_ahead& ahead, std::unique_lock<std::mutex>& held, taker who) {
-    meta_chunk* chunk = ahead.chunks.front();
-    ahead.chunks.pop_front();
+    long at = open_chunk(ahead);
+    meta_chunk* chunk = ahead.chunks[static_cast<size_t>(at)];
+    ahead.chunks.erase(ahead.chunks.begin() + at);
     ahead_job& job = *chunk->job;
     ++job.chunks_busy;
     note_queues(ahead);
     ++ahead.busy;
     held.unlock();
     pass_on(ahead, who);
-    read_meta_of(job, chunk->first, chunk->end);
+    uint32_t left = read_meta_of(ahead, job, chunk->first, chunk->end);
     relock(held);
     --ahead.busy;
     --job.chunks_busy;
+    if (left > chunk->first) {
+        // What is left is read once the walk has handed on enough.
+        chunk->end = left;
+        ahead.chunks.push_front(chunk);
+    }
     note_queues(ahead);
     if (ahead.walk_waiting) ahead.finished.notify_all();
 }
@@ -917,8 +1006,10 @@ void read_ahead_begin(read_ahead& ahead, const read_ahead_setup& setup) {
     context->wanted = setup.wanted;
     context->written = setup.written;
     context->skip_dot_names = setup.skip_dot_names;
+    context->archives = setup.archives;
     std::unique_lock<std::mutex> held = hold(ahead);
     ahead.window.store(setup.window < 1 ? 1 : setup.window);
+    ahead.chunks_past_full = setup.archives.types != 0;
     ahead.context = std::move(context);
 }
 
@@ -1047,29 +1138,51 @@ ahead_list& read_ahead_children(ahead_job& job) {
     return job.children;
 }
 
-ahead_seen read_ahead_entry(ahead_job& job, uint32_t i) {
-    ahead_entry& entry = job.entries[i];
-    ahead_seen seen;
-    seen.skip = entry.skip;
-    seen.is_dir = entry.is_dir;
-    entry_meta state = entry.state.load(std::memory_order_acquire);
-    // A thread reads it now: waiting costs less than reading it again.
-    for (int round = 0; state == entry_meta::reading && round < wait_rounds; ++round) {
+namespace {
+
+// Waits while a thread reads an entry's state (its metadata or its archive),
+// which the walk needs now: waiting costs less than reading it again.
+template <typename State>
+State wait_while_reading(ahead_job& job, const std::atomic<State>& entry_state) {
+    State state = entry_state.load(std::memory_order_acquire);
+    for (int round = 0; state == State::reading && round < wait_rounds; ++round) {
         pause_a_moment();
-        state = entry.state.load(std::memory_order_acquire);
+        state = entry_state.load(std::memory_order_acquire);
     }
-    if (state == entry_meta::reading) {
+    if (state == State::reading) {
         // The thread may have lost its processor: it signals the end of its
         // chunk, which holds this entry.
         read_ahead& ahead = *job.owner;
         std::unique_lock<std::mutex> held = hold(ahead);
         ++ahead.walk_waiting;
         ahead.finished.wait(held, [&] {
-            state = entry.state.load(std::memory_order_acquire);
-            return state != entry_meta::reading;
+            state = entry_state.load(std::memory_order_acquire);
+            return state != State::reading;
         });
         --ahead.walk_waiting;
     }
+    return state;
+}
+
+// The members of an entry's archive when a thread read them; an archive no
+// thread came to yet is the walk's to read.
+const member_list* members_of(ahead_job& job, ahead_entry& entry) {
+    entry_archive state = wait_while_reading(job, entry.archive);
+    if (state == entry_archive::wanted &&
+        entry.archive.compare_exchange_strong(state, entry_archive::unread))
+        return nullptr;
+    state = wait_while_reading(job, entry.archive);
+    return state == entry_archive::read ? entry.members.get() : nullptr;
+}
+
+}  // namespace
+
+ahead_seen read_ahead_entry(ahead_job& job, uint32_t i) {
+    ahead_entry& entry = job.entries[i];
+    ahead_seen seen;
+    seen.skip = entry.skip;
+    seen.is_dir = entry.is_dir;
+    entry_meta state = wait_while_reading(job, entry.state);
     // In a large directory no thread may have come to it yet: the walk reads
     // it now. Should a thread claim it first, the walk reads it itself.
     if (state == entry_meta::wanted &&
@@ -1083,7 +1196,25 @@ ahead_seen read_ahead_entry(ahead_job& job, uint32_t i) {
     } else if (state == entry_meta::failed) {
         seen.state = ahead_meta::gone;
     }
+    seen.members = members_of(job, entry);
     return seen;
+}
+
+void read_ahead_members_done(ahead_job& job, uint32_t i) {
+    ahead_entry& entry = job.entries[i];
+    if (!entry.members) return;
+    size_t bytes = bytes_of(*entry.members);
+    entry.members.reset();
+    job.member_bytes.fetch_sub(bytes, std::memory_order_relaxed);
+    read_ahead& ahead = *job.owner;
+    size_t was = ahead.held_bytes.fetch_sub(bytes, std::memory_order_relaxed);
+    // Chunks wait for room once the bound is reached: the threads are woken
+    // when a quarter of it is free again, to read on for a while.
+    constexpr size_t mark = max_ahead_bytes / 4 * 3;
+    if (was < mark || was - bytes >= mark) return;
+    std::unique_lock<std::mutex> held = hold(ahead);
+    note_queues(ahead);
+    if (!ahead.chunks.empty() || ahead.queue.queued != 0) ahead.work.notify_all();
 }
 
 void read_ahead_close(read_ahead& ahead, int fd) {

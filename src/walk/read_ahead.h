@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/archive_source.h"
+#include "base/entry.h"
 #include "host/dir_io.h"
 #include "walk/fd_budget.h"
 
@@ -50,6 +52,22 @@ struct meta_wanted {
 
 int meta_wanted_for(const meta_wanted& wanted, std::string_view name);
 
+// Which entries the reading threads read as archives, and how, as the caller
+// (the archive layer, through the search) says when a walk begins: members
+// read ahead of the walk into plain entries, which the walk hands out with
+// the archive's entry. The threads call only these two, which must be safe on
+// any thread and read nothing that changes during the walk.
+struct archive_ahead {
+    uint64_t types = 0;  // the caller's set of types, handed back to it; 0: none read ahead
+    int (*is_archive)(std::string_view name, uint64_t types) = nullptr;
+    // Reads the members of the archive name of the open directory dir_fd into
+    // out: 1 when it was read (out then holds what the walk would have been
+    // handed, maybe nothing), 0 when the system had no descriptor for it or
+    // it holds more than max_members.
+    int (*read)(int dir_fd, const char* name, uint64_t types, size_t max_members,
+                member_list& out) = nullptr;
+};
+
 // The files the run writes while it walks: the listing file, standard output
 // and standard error. They grow meanwhile, so their metadata is never read
 // ahead: the walk reads it when it comes to them, as one thread does. A place
@@ -64,6 +82,7 @@ struct read_ahead_setup {
     meta_wanted wanted;      // copied; fixed for the walk
     written_files written;   // never read ahead
     int skip_dot_names = 0;  // which names the walk passes over (base/dot_name.h)
+    archive_ahead archives;  // copied; fixed for the walk
 };
 
 struct read_ahead;
@@ -152,8 +171,15 @@ struct ahead_seen {
     int is_dir = 0;
     ahead_meta state = ahead_meta::unknown;  // unknown: the walk reads it itself
     const raw_meta* meta = nullptr;          // when read: valid while the job is held
+    // An archive's members read ahead, valid while the job is held; null: not
+    // read ahead (no archive, or none wanted, or no room), the walk reads it.
+    const member_list* members = nullptr;
 };
 ahead_seen read_ahead_entry(ahead_job& job, uint32_t i);
+
+// The walk has handed on the members of entry i of a taken job: they are
+// freed, and no longer count in what the read-ahead holds.
+void read_ahead_members_done(ahead_job& job, uint32_t i);
 
 // Closes a directory descriptor the walk is done with, counted in the budget
 // until then: the threads close it soon, off the walk's way, as they free the
