@@ -31,6 +31,16 @@ inline utf8_char utf8_decode(std::string_view text, size_t at) {
     return utf8_decode_wide(text, at);
 }
 
+// Well-formed UTF-8 throughout: no byte stands alone.
+inline bool utf8_valid(std::string_view text) {
+    for (size_t at = 0; at < text.size();) {
+        utf8_char c = utf8_decode(text, at);
+        if (c.code >= utf8_stray) return false;
+        at += c.length;
+    }
+    return true;
+}
+
 // The character that ends right before text[end], 0 < end <= text.size(),
 // the same one that reading forward from the start finds there.
 utf8_char utf8_decode_before(std::string_view text, size_t end);
