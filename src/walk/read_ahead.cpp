@@ -246,6 +246,11 @@ struct thread_slot {
     host_thread thread;  // written by whoever starts it, before the start is counted
 };
 
+// Fields that different threads write often lie on cache lines of their own
+// (line), so that a thread that writes one does not take from the others
+// the lines they read: the walk, above all, which every thread waits for.
+constexpr size_t line = 64;
+
 struct read_ahead {
     std::mutex lock;
     std::condition_variable work;      // a job or chunk queued, room, or the end
@@ -253,34 +258,36 @@ struct read_ahead {
     job_queue queue;
     std::deque<meta_chunk*> chunks;  // queued chunks, read before any job
     int chunks_past_full = 0;        // see open_chunk; set when a walk begins
-    std::atomic<int> active{0};
-    std::atomic<int> idle{0};
-    std::atomic<size_t> held_bytes{0};  // see max_ahead_bytes
-    std::atomic<size_t> job_bytes{0};   // see max_job_bytes
+    int walk_waiting = 0;            // the walk waits for a job, chunk or entry
+    int busy = 0;                    // threads reading outside the lock
+    alignas(line) std::atomic<int> active{0};
+    alignas(line) std::atomic<int> idle{0};
+    alignas(line) std::atomic<size_t> held_bytes{0};  // see max_ahead_bytes
+    std::atomic<size_t> job_bytes{0};                 // see max_job_bytes
     // The lengths of the job and chunk queues, stored under the lock, so that
     // a thread with nothing to do can watch for work without taking it.
-    std::atomic<size_t> queued_jobs{0};
+    alignas(line) std::atomic<size_t> queued_jobs{0};
     std::atomic<size_t> queued_chunks{0};
-    // The length of retired_items, stored under retire_lock.
-    std::atomic<size_t> queued_retired{0};
-    std::atomic<int> starved{0};  // a thread waits for a descriptor
-    std::atomic<int> window{1};
-    std::atomic<int> stopping{0};      // the process ends: no job begins, threads end
-    std::atomic<int> thread_count{0};  // threads started, for the threads to read
-    std::atomic<int> walk_dir{-1};     // the directory the walk stands in, by the walk
     // The first job not begun is a subdirectory of walk_dir: stored under the lock.
     std::atomic<int> walk_next_queued{0};
+    alignas(line) std::atomic<int> starved{0};    // a thread waits for a descriptor
+    alignas(line) std::atomic<int> walk_dir{-1};  // the directory the walk stands in, by the walk
+    // Seldom written.
+    alignas(line) std::atomic<int> window{1};
+    std::atomic<int> stopping{0};      // the process ends: no job begins, threads end
+    std::atomic<int> thread_count{0};  // threads started, for the threads to read
     std::unique_ptr<const walk_context> context;
     fd_budget* budget = nullptr;           // the walk's, which outlives the read-ahead
-    int walk_waiting = 0;                  // the walk waits for a job, chunk or entry
-    int busy = 0;                          // threads reading outside the lock
     int max_threads = 0;                   // started once there is work for them
-    int started = 0;                       // they were
     std::unique_ptr<thread_slot[]> slots;  // max_threads of them, see start_threads_if_worth
+    // The walk's own.
+    alignas(line) int started = 0;         // the threads were
     std::unique_ptr<char[]> walk_scratch;  // for the jobs the walk reads itself
-    std::mutex retire_lock;
+    std::vector<retired> walk_retired;     // handed over a handful at a time
+    alignas(line) std::mutex retire_lock;
     std::vector<retired> retired_items;  // what the walk is done with; under retire_lock
-    std::vector<retired> walk_retired;   // the walk's own, handed over a handful at a time
+    // The length of retired_items, stored under retire_lock.
+    std::atomic<size_t> queued_retired{0};
 };
 
 namespace {
