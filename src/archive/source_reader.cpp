@@ -33,6 +33,9 @@ size_t source_read(source_reader& reader, uint64_t offset, void* out, size_t len
             got += take;
             continue;
         }
+        // At the end of the file there is nothing to ask for: an archive
+        // that ends without its end mark costs no read that finds nothing.
+        if (at >= reader.source->size) break;
         if (len - got >= sizeof reader.window) {
             return got + read_direct(*reader.source, at, dest + got, len - got);
         }
