@@ -20,11 +20,10 @@ int archive_file_open(int dir_fd, const std::string& name, archive_file& file) {
     int at = dir_fd < 0 ? AT_FDCWD : dir_fd;
     // Opening a device or a FIFO can have effects of its own (a tape rewinds, a
     // line is raised, a writer waiting at a FIFO is let go): only what is a
-    // regular file now is opened. That one look, by name, is all, and the
-    // size comes from it. Of what could be put in its place before the open,
-    // a link is never opened (O_NOFOLLOW), a socket cannot be, and a FIFO or
-    // a directory yields no byte to the reads that follow; a device node,
-    // which only one allowed to make devices can put there, would be read.
+    // regular file now is opened. What is read is what was opened: a look at
+    // the open descriptor checks that it is still that file, so that nothing
+    // put in its place in between (a link is never opened, O_NOFOLLOW) is
+    // read, and gives the size.
     struct stat st {};
     if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
         st.st_size < 0) {
@@ -38,8 +37,14 @@ int archive_file_open(int dir_fd, const std::string& name, archive_file& file) {
     if (keep_access_time && fd < 0 && errno == EPERM) keep_access_time = false;
     if (!keep_access_time) fd = openat(at, name.c_str(), flags);
     if (fd < 0) return errno == EMFILE || errno == ENFILE ? archive_file_no_descriptors : -1;
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != st.st_ino ||
+        opened.st_dev != st.st_dev || opened.st_size < 0) {
+        close(fd);
+        return -1;
+    }
     file.fd = fd;
-    file.size = static_cast<uint64_t>(st.st_size);
+    file.size = static_cast<uint64_t>(opened.st_size);
     return 0;
 }
 
