@@ -21,6 +21,11 @@ namespace {
 
 constexpr size_t none = static_cast<size_t>(-1);
 
+// Two different ASCII bytes that are one letter in its two cases.
+bool same_ascii_letter(unsigned char x, unsigned char y) {
+    return (x ^ y) == 0x20 && static_cast<unsigned char>((x | 0x20) - 'a') < 26;
+}
+
 bool is_plain(std::string_view text) {
     for (char c : text) {
         if (c == '*' || c == '?') return false;
@@ -101,10 +106,29 @@ int match_wide(std::string_view text, std::string_view pattern) {
 }  // namespace
 
 int wildcard_match(std::string_view text, std::string_view pattern) {
-    if (pattern.size() >= 2 && pattern[0] == '*' && is_plain(pattern.substr(1))) {
+    if (pattern.size() >= 2 && pattern[0] == '*') {
         // One star and then plain characters (*.C, the commonest kind) matches
-        // exactly the texts that end in those characters.
-        return ends_with_folded(text, pattern.substr(1));
+        // exactly the texts that end in those characters. They are compared
+        // from the end while both sides are ASCII, where a byte is a character
+        // and the two stay aligned, and the pattern is read for wildcards as
+        // it is compared rather than before.
+        std::string_view suffix = pattern.substr(1);
+        size_t n = suffix.size();
+        if (text.size() >= n) {
+            const char* t = text.data() + (text.size() - n);
+            size_t k = n;
+            for (; k > 0; --k) {
+                auto y = static_cast<unsigned char>(suffix[k - 1]);
+                if (y == '*' || y == '?') return match_any(text, pattern);
+                auto x = static_cast<unsigned char>(t[k - 1]);
+                if ((x | y) >= 0x80) break;  // folded character by character below
+                if (x != y && !same_ascii_letter(x, y)) {
+                    return is_plain(suffix.substr(0, k - 1)) ? 0 : match_any(text, pattern);
+                }
+            }
+            if (k == 0) return 1;
+        }
+        if (is_plain(suffix)) return ends_with_folded(text, suffix);
     }
     return match_any(text, pattern);
 }
