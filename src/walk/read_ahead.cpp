@@ -723,9 +723,10 @@ void pass_on(read_ahead& ahead, taker who) {
     if (others_awake < 0 || waiting > static_cast<size_t>(others_awake)) wake_one(ahead);
 }
 
-// With the lock held: reads the queued chunk that open_chunk names.
-void read_chunk(read_ahead& ahead, std::unique_lock<std::mutex>& held, taker who) {
-    long at = open_chunk(ahead);
+// With the lock held: reads the queued chunk at, which open_chunk named
+// under the same hold. It is not asked again: what the read-ahead holds
+// changes without the lock, and may have reached the bound meanwhile.
+void read_chunk(read_ahead& ahead, std::unique_lock<std::mutex>& held, taker who, long at) {
     meta_chunk* chunk = ahead.chunks[static_cast<size_t>(at)];
     ahead.chunks.erase(ahead.chunks.begin() + at);
     ahead_job& job = *chunk->job;
@@ -829,11 +830,12 @@ void retire(read_ahead& ahead, const retired& item) {
 
 enum class next_work { none, release, chunk, job, stop };
 
-// With the lock held: what a thread may do now.
-next_work next_for_thread(read_ahead& ahead) {
+// With the lock held: what a thread may do now; for a chunk, which one.
+next_work next_for_thread(read_ahead& ahead, long& chunk_at) {
     if (ahead.stopping.load(std::memory_order_relaxed)) return next_work::stop;
     if (ahead.queued_retired.load() != 0) return next_work::release;
-    if (chunk_open(ahead)) return next_work::chunk;
+    chunk_at = open_chunk(ahead);
+    if (chunk_at >= 0) return next_work::chunk;
     if (ahead.queue.queued == 0 || !window_open(ahead)) return next_work::none;
     if (fd_budget_room(*ahead.budget)) return next_work::job;
     // Counted starved before the budget is looked at again: a walk that
@@ -886,12 +888,13 @@ void wait_done(read_ahead& ahead, ahead_job& job) {
     std::unique_lock<std::mutex> held = hold(ahead);
     ++ahead.walk_waiting;
     while (!done()) {
-        next_work next = next_for_thread(ahead);
+        long chunk_at = -1;
+        next_work next = next_for_thread(ahead, chunk_at);
         if (next == next_work::release) {
             std::vector<retired> mine;
             release_handed(ahead, held, mine);
         } else if (next == next_work::chunk) {
-            read_chunk(ahead, held, taker::walk);
+            read_chunk(ahead, held, taker::walk, chunk_at);
         } else if (next == next_work::job) {
             run_first_job(ahead, held, ahead.walk_scratch.get(), taker::walk);
         } else {
@@ -907,7 +910,8 @@ void thread_main(void* arg) {
     std::vector<retired> releasing;
     std::unique_lock<std::mutex> held = hold(ahead);
     for (;;) {
-        next_work next = next_for_thread(ahead);
+        long chunk_at = -1;
+        next_work next = next_for_thread(ahead, chunk_at);
         if (next == next_work::none) {
             held.unlock();
             bool seen = watch_for_work(ahead);
@@ -916,7 +920,7 @@ void thread_main(void* arg) {
             // Counted idle before the window is looked at again: a walk that
             // frees room after this sees the count and wakes the thread.
             ahead.idle.fetch_add(1);
-            if (next_for_thread(ahead) == next_work::none) ahead.work.wait(held);
+            if (next_for_thread(ahead, chunk_at) == next_work::none) ahead.work.wait(held);
             ahead.idle.fetch_sub(1);
             continue;
         }
@@ -926,7 +930,7 @@ void thread_main(void* arg) {
             continue;
         }
         if (next == next_work::chunk) {
-            read_chunk(ahead, held, taker::thread);
+            read_chunk(ahead, held, taker::thread, chunk_at);
             continue;
         }
         run_first_job(ahead, held, scratch.get(), taker::thread);
