@@ -213,11 +213,17 @@ struct job_queue {
     size_t queued = 0;           // linked jobs not begun
 };
 
-// A descriptor to close (or -1) and a job to free (or null), handed over by
-// the walk so that closing and freeing cost it nothing.
+// A descriptor to close (or -1), a job to free (or null) and an archive's
+// members to free (or null), handed over by the walk so that closing and
+// freeing cost it nothing. The members were allocated by the thread that
+// read them, in its own heap: freeing them there takes that heap's lock and
+// may hand pages back to the system, which the walk should not wait for.
 struct retired {
     int fd = -1;
     ahead_job* job = nullptr;
+    // Members the walk handed on, counted in held_bytes until freed.
+    member_list* members = nullptr;
+    size_t member_bytes = 0;
 };
 
 struct read_ahead {
@@ -742,16 +748,35 @@ void read_chunk(read_ahead& ahead, std::unique_lock<std::mutex>& held, taker who
     if (ahead.walk_waiting) ahead.finished.notify_all();
 }
 
-// Closes the descriptors, each counted in the budget until now, and frees the jobs.
+// Archives' members were freed. Chunks wait for room once the bound is
+// reached: the threads are woken when a quarter of it is free again, to
+// read on for a while.
+void members_freed(read_ahead& ahead, size_t bytes) {
+    size_t was = ahead.held_bytes.fetch_sub(bytes, std::memory_order_relaxed);
+    constexpr size_t mark = max_ahead_bytes / 4 * 3;
+    if (was < mark || was - bytes >= mark) return;
+    std::unique_lock<std::mutex> held = hold(ahead);
+    note_queues(ahead);
+    if (!ahead.chunks.empty() || ahead.queue.queued != 0) ahead.work.notify_all();
+}
+
+// Closes the descriptors, each counted in the budget until now, and frees the
+// jobs and members.
 void release_all(read_ahead& ahead, std::vector<retired>& items) {
+    size_t member_bytes = 0;
     for (const retired& item : items) {
         if (item.fd >= 0) {
             dir_close(item.fd);
             fd_budget_give(*ahead.budget);
         }
         if (item.job) free_job(ahead, item.job);
+        if (item.members) {
+            delete item.members;
+            member_bytes += item.member_bytes;
+        }
     }
     items.clear();
+    if (member_bytes != 0) members_freed(ahead, member_bytes);
 }
 
 // Takes what the walk handed over.
@@ -1207,18 +1232,12 @@ ahead_seen read_ahead_entry(ahead_job& job, uint32_t i) {
 void read_ahead_members_done(ahead_job& job, uint32_t i) {
     ahead_entry& entry = job.entries[i];
     if (!entry.members) return;
-    size_t bytes = bytes_of(*entry.members);
-    entry.members.reset();
-    job.member_bytes.fetch_sub(bytes, std::memory_order_relaxed);
-    read_ahead& ahead = *job.owner;
-    size_t was = ahead.held_bytes.fetch_sub(bytes, std::memory_order_relaxed);
-    // Chunks wait for room once the bound is reached: the threads are woken
-    // when a quarter of it is free again, to read on for a while.
-    constexpr size_t mark = max_ahead_bytes / 4 * 3;
-    if (was < mark || was - bytes >= mark) return;
-    std::unique_lock<std::mutex> held = hold(ahead);
-    note_queues(ahead);
-    if (!ahead.chunks.empty() || ahead.queue.queued != 0) ahead.work.notify_all();
+    retired item;
+    item.member_bytes = bytes_of(*entry.members);
+    item.members = entry.members.release();
+    // No longer the job's: held until a thread frees them.
+    job.member_bytes.fetch_sub(item.member_bytes, std::memory_order_relaxed);
+    retire(*job.owner, item);
 }
 
 void read_ahead_close(read_ahead& ahead, int fd) {
