@@ -233,6 +233,26 @@ TEST(walk_threads, archives_read_ahead_list_as_one_thread_at_every_limit) {
     expect_as_one_thread(env, args, one, {8, 10, 16, 64}, {"1", "2", "4", "16", ""}, 2, types);
 }
 
+// Archives whose members together hold far more than the read-ahead may: the
+// threads reach its bound again and again while others read on, and what
+// they may take next is decided as they take it. Listed as one thread lists.
+TEST(walk_threads, archives_past_the_read_ahead_bound_list_as_one_thread) {
+    vek_env env;
+    const std::string archive = zip_of(1000);
+    for (int d = 0; d < 4; ++d) {
+        for (int i = 0; i < 60; ++i) {
+            env.file_with("t/d" + std::to_string(d) + "/a" + std::to_string(i) + ".zip", archive);
+        }
+    }
+    env.map_drive('E', "t");
+    const std::vector<std::string> args = {"/IC", "/TOTALS", "E:"};
+    set_threads(env, "1");
+    run_result one = env.run(args);
+    ASSERT_EQ(one.status, 0) << one.err;
+    ASSERT_EQ(split_lines(one.out).size(), 240u * 1001u) << one.err;  // archives and members
+    expect_as_one_thread(env, args, one, {1024}, {"16", ""}, 3);
+}
+
 // Every file the run writes shows the size it has when the walk reaches it, as
 // with one thread, also after a large directory whose entries the threads read
 // ahead: the listing by /FILE, standard output and standard error (which /PAUSE

@@ -96,12 +96,12 @@ archive_listing& listing_of(void* client) {
 
 la_ssize_t read_source(struct archive* handle, void* client, const void** data) {
     archive_listing& listing = listing_of(client);
-    *data = listing.buffer.data();
+    *data = listing.buffer.get();
     if (listing.offset >= listing.source.size) return 0;
-    size_t want = static_cast<size_t>(
-        std::min<uint64_t>(listing.buffer.size(), listing.source.size - listing.offset));
+    size_t want =
+        static_cast<size_t>(std::min<uint64_t>(read_size, listing.source.size - listing.offset));
     long long got =
-        listing.source.read_at(listing.source.context, listing.offset, listing.buffer.data(), want);
+        listing.source.read_at(listing.source.context, listing.offset, listing.buffer.get(), want);
     if (got < 0) {
         archive_set_error(handle, EIO, "read error");
         return ARCHIVE_FATAL;
@@ -173,7 +173,7 @@ int archive_listing_open(archive_listing& listing, const archive_source& source,
     listing.source = source;
     listing.handle = archive_read_new();
     if (listing.handle == nullptr) return -1;
-    listing.buffer.resize(read_size);
+    listing.buffer = std::make_unique_for_overwrite<unsigned char[]>(read_size);
     struct archive* handle = listing.handle;
     if (!support_formats(handle, reader) ||
         archive_read_set_read_callback(handle, read_source) != ARCHIVE_OK ||

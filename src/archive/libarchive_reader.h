@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,11 +27,13 @@ struct archive_member {
 // in it is shared, so that a listing may be read on another thread than the
 // one that hands its members on.
 struct archive_listing {
-    struct archive* handle = nullptr;   // null when closed or never opened
-    archive_source source{};            // where the archive's bytes come from
-    uint64_t offset = 0;                // next byte of source that libarchive reads
-    std::vector<unsigned char> buffer;  // the bytes handed to libarchive by the last read
-    bool done = true;                   // the end, or a fault, was met
+    struct archive* handle = nullptr;  // null when closed or never opened
+    archive_source source{};           // where the archive's bytes come from
+    uint64_t offset = 0;               // next byte of source that libarchive reads
+    // The bytes handed to libarchive by the last read (128 KiB, never
+    // cleared: only what a read filled is handed on).
+    std::unique_ptr<unsigned char[]> buffer;
+    bool done = true;  // the end, or a fault, was met
 };
 
 // Opens source as an archive of the format that reader names, in a closed

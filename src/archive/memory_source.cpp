@@ -7,6 +7,7 @@ static long long memory_read_at(void* context, uint64_t offset, void* buffer, si
     if (offset >= archive.size) return 0;
     size_t left = archive.size - static_cast<size_t>(offset);
     size_t take = len < left ? len : left;
+    if (archive.read_limit != 0 && take > archive.read_limit) take = archive.read_limit;
     std::memcpy(buffer, archive.data + offset, take);
     return static_cast<long long>(take);
 }

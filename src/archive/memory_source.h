@@ -9,6 +9,7 @@
 struct memory_archive {
     const unsigned char* data = nullptr;  // the archive's bytes, owned by the caller
     size_t size = 0;                      // their count
+    size_t read_limit = 0;                // most bytes one read gives (short reads); 0: all
 };
 
 // A source over archive; archive must outlive it.

@@ -371,4 +371,102 @@ TEST(zip_reader, end_record_place) {
     EXPECT_TRUE(place.empty);
 }
 
+// Lists bytes through a source whose reads give at most read_limit bytes
+// each (0: all asked for).
+std::vector<listed_member> list_zip_read_by(const std::string& bytes, size_t read_limit) {
+    memory_archive archive{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                           read_limit};
+    std::vector<listed_member> members;
+    file_entry scratch;
+    read_zip_directory(memory_archive_source(archive), "E:\\A", scratch, record_member, &members);
+    return members;
+}
+
+// The three members, the first padded with data to pad bytes, and a comment
+// that puts the directory's start from_end bytes before the end of the file.
+std::string directory_from_end(size_t pad, size_t from_end) {
+    zip_spec spec = three_members();
+    spec.members[0].data = std::string(pad, 'd');
+    size_t no_comment = write_zip(spec).size() - write_zip(spec).find("PK\x01\x02");
+    spec.comment = std::string(from_end - no_comment, 'c');
+    return write_zip(spec);
+}
+
+// The three members in a file of exactly size bytes, the directory right
+// before the end record.
+std::string archive_of_size(size_t size) {
+    zip_spec spec = three_members();
+    size_t bare = write_zip(spec).size() - spec.members[0].data.size();
+    spec.members[0].data = std::string(size - bare, 'd');
+    return write_zip(spec);
+}
+
+TEST(zip_reader, reads_the_directory_wherever_it_lies_from_the_end) {
+    // The end of the file is read first, 4 KiB of it, then back as far as a
+    // directory that starts before that, within the 65,557 bytes the end
+    // record is searched in; a directory further back is read from its start.
+    const size_t first = 4096, span = zip_end_search_span;
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"a file smaller than the first read", archive_of_size(first - 1)},
+        {"a file of the first read", archive_of_size(first)},
+        {"a file one byte larger", archive_of_size(first + 1)},
+        {"a file of the span less one", archive_of_size(span - 1)},
+        {"a file of the span", archive_of_size(span)},
+        {"a file one byte larger than the span", archive_of_size(span + 1)},
+        {"the directory where the first read starts", directory_from_end(9000, first)},
+        {"the directory across the first read's start", directory_from_end(9000, first + 10)},
+        {"the directory at the start of the span", directory_from_end(9000, span)},
+        {"the directory a byte before the span", directory_from_end(9000, span + 1)},
+        {"a file of the span, the directory first", directory_from_end(0, span)},
+        {"one byte more, the directory first", directory_from_end(0, span + 1)},
+    };
+    for (const auto& c : cases) {
+        for (size_t read_limit : {0u, 7u}) {
+            std::vector<listed_member> got = list_zip_read_by(c.bytes, read_limit);
+            EXPECT_EQ(names_of(got), three_names) << c.what << ", reads of " << read_limit;
+            if (got.size() == 3) {
+                EXPECT_EQ(got[1].size, 10u) << c.what;
+            }
+        }
+    }
+}
+
+TEST(zip_reader, reads_a_directory_longer_than_its_window) {
+    // Headers fall across every place the reading window is moved on to,
+    // the longest name a header holds among them; with the longest comment,
+    // the directory starts far before the span the end record is looked for in.
+    zip_spec spec;
+    std::vector<std::string> want;
+    for (int i = 0; i < 1500; ++i) {
+        std::string name = "dir/" + std::to_string(i) + std::string(i % 97, 'n');
+        if (i == 700) name = std::string(65535, 'L');
+        spec.members.push_back(zip_file(name, std::to_string(i)));
+        want.push_back(name.substr(name.rfind('/') + 1));
+    }
+    std::string bytes = write_zip(spec);
+    for (const std::string& b : {bytes, bytes + std::string(65000, 'c')}) {
+        for (size_t read_limit : {0u, 4093u}) {
+            EXPECT_EQ(names_of(list_zip_read_by(b, read_limit)), want) << read_limit;
+        }
+    }
+}
+
+TEST(zip_reader, a_cut_record_in_the_first_read_loses_to_a_sound_one_before_it) {
+    // As a_comment_length_past_the_end, with the sound record more than the
+    // first read's 4 KiB before the end.
+    zip_spec inner;
+    inner.members = {zip_file("only.txt", "1")};
+    inner.comment = "x";
+    std::string padding(6000, 'p');
+    inner.base_offset = write_zip(three_members()).size() + padding.size();
+    std::string quoted = write_zip(inner);
+    quoted.pop_back();
+    zip_spec outer = three_members();
+    outer.comment = padding + quoted;
+    EXPECT_EQ(names_of(list_zip(write_zip(outer))), three_names);
+}
+
 }  // namespace

@@ -118,7 +118,10 @@ void parse_host_place(const std::string& typed) {
     std::vector<std::string> below;
     if (host_drive_holding(g_item.host_dir, letter, below)) {
         g_item.drive_list.assign(1, letter);
-        for (const std::string& name : below) g_item.start_point += "\\" + upper_case(name);
+        for (const std::string& name : below) {
+            g_item.start_point += '\\';
+            g_item.start_point += upper_case(name);
+        }
     } else {
         g_item.drive_list.clear();
         g_item.start_point = g_item.host_dir;

@@ -16,9 +16,11 @@ struct archive_file {
 // Opens name relative to the open directory dir_fd (a host path when dir_fd
 // is negative) read-only, without following a link, without blocking and,
 // where permitted, without touching its access time. 0 when it is a regular
-// file, ready to read; -1 otherwise (a FIFO, device, socket, link or directory
-// is never read), with nothing left open; archive_file_no_descriptors when
-// the system had no descriptor to give.
+// file, ready to read, and still the file looked at before it was opened; -1
+// otherwise (a FIFO, device, socket, link or directory is never opened, and
+// nothing put in a file's place before the open is read), with nothing left
+// open; archive_file_no_descriptors when the system had no descriptor
+// to give.
 enum { archive_file_no_descriptors = -2 };
 int archive_file_open(int dir_fd, const std::string& name, archive_file& file);
 

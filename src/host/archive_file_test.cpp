@@ -8,10 +8,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -87,6 +90,28 @@ TEST_F(archive_file_test, never_reads_what_is_not_a_regular_file) {
     EXPECT_EQ(archive_file_open(-1, "/dev/null", file), -1);
     EXPECT_EQ(archive_file_open(-1, "/dev/zero", file), -1);
     close(sock);
+}
+
+TEST_F(archive_file_test, never_lets_go_a_writer_waiting_at_a_fifo) {
+    // A FIFO named like an archive, a program waiting to write into it (a
+    // backup streamed to a reader yet to come): opening it would let the
+    // writer go on, into a pipe that is closed at once.
+    ASSERT_EQ(mkfifoat(dir_fd, "BACKUP.ZIP", 0644), 0);
+    std::string path = dir + "/BACKUP.ZIP";
+    std::atomic<bool> writer_opened{false};
+    std::thread writer([&] {
+        int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        writer_opened = true;
+        if (fd >= 0) close(fd);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the writer waits in open
+    archive_file file;
+    EXPECT_EQ(archive_file_open(dir_fd, "BACKUP.ZIP", file), -1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(writer_opened);
+    int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer.join();
+    if (reader >= 0) close(reader);
 }
 
 TEST_F(archive_file_test, opens_a_file_it_may_only_read) {

@@ -11,6 +11,12 @@ namespace {
 
 static_assert(sizeof(pthread_t) <= sizeof(uint64_t));
 
+// A helper thread's stack. The threads keep their buffers on the heap and
+// need little stack; the C library's default of the process's stack limit
+// (8 MiB mostly) makes each start and end map and unmap that much, and past
+// a few threads it no longer keeps the stacks of ended threads for reuse.
+constexpr size_t thread_stack_bytes = size_t{1} << 20;
+
 struct start {
     void (*fn)(void*);
     void* arg;
@@ -31,8 +37,12 @@ int host_start_thread(host_thread& thread, void (*fn)(void*), void* arg) {
     sigset_t all, old;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &old);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, thread_stack_bytes);
     pthread_t id;
-    int rc = pthread_create(&id, nullptr, run, s);
+    int rc = pthread_create(&id, &attr, run, s);
+    pthread_attr_destroy(&attr);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (rc != 0) {
         delete s;  // a process limit: the caller goes on with the threads it has

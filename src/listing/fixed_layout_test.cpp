@@ -63,7 +63,13 @@ TEST(FixedLayout, SizesRightAlignedAndWidening) {
     const row rows[] = {
         {0, "       0"},
         {9, "       9"},
+        {10, "      10"},
+        {99, "      99"},
+        {100, "     100"},
+        {1005, "    1005"},
         {12345678, "12345678"},
+        {99999999, "99999999"},
+        {100000000, "100000000"},
         {123456789, "123456789"},
         {4294967296ull, "4294967296"},  // past 32 bits
         {18446744073709551615ull, "18446744073709551615"},
@@ -87,6 +93,8 @@ TEST(FixedLayout, AttributeLetters) {
         {attr_hidden, "--H-"},
         {attr_archived, "---A"},
         {attr_read_only | attr_hidden | attr_system, "RSH-"},
+        {attr_hidden | attr_archived, "--HA"},
+        {attr_read_only | attr_system | attr_archived, "RS-A"},
         {attr_read_only | attr_hidden | attr_system | attr_archived, "RSHA"},
         {attr_directory, "----"},  // the directory bit is not shown
         {0xffffffc8u, "----"},     // nor any other bit

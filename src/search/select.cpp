@@ -91,8 +91,10 @@ int select_entry(const std::string& path, file_entry& entry, entry_kind kind) {
     if (g_item.do_pattern && !matches_pattern_list(text, entry.name)) return 0;
     if (!g_filters.exclude_mask.empty() && name_matches(text, g_filters.exclude_mask)) return 0;
     // The name tests need only what the directory read gave; the rest is
-    // fetched now, and an entry that vanished meanwhile is dropped.
-    if (needs_metadata() && entry_ensure_meta(entry) != 0) return 0;
+    // fetched now, and an entry that vanished meanwhile is dropped. With no
+    // criterion in force every entry passes them.
+    if (!needs_metadata()) return 1;
+    if (entry_ensure_meta(entry) != 0) return 0;
     return passes_criteria(entry);
 }
 

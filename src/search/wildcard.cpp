@@ -21,6 +21,11 @@ namespace {
 
 constexpr size_t none = static_cast<size_t>(-1);
 
+// Two different ASCII bytes that are one letter in its two cases.
+bool same_ascii_letter(unsigned char x, unsigned char y) {
+    return (x ^ y) == 0x20 && static_cast<unsigned char>((x | 0x20) - 'a') < 26;
+}
+
 bool is_plain(std::string_view text) {
     for (char c : text) {
         if (c == '*' || c == '?') return false;
@@ -91,20 +96,41 @@ int match_wide(std::string_view text, std::string_view pattern) {
     return p == pattern.size() ? 1 : 0;
 }
 
-// Any other pattern. Out of line, so that the suffix test of the commonest
-// patterns keeps a small frame.
+// Any other pattern, and a star and a plain suffix that the ASCII loop below
+// could not decide. Out of line, so that the loop keeps a small frame.
 [[gnu::noinline]] int match_any(std::string_view text, std::string_view pattern) {
+    // One star and then plain characters matches exactly the texts that end
+    // in those characters, after case folding.
+    if (pattern.size() >= 2 && pattern[0] == '*' && is_plain(pattern.substr(1)))
+        return ends_with_folded(text, pattern.substr(1));
     if (is_ascii(text) && is_ascii(pattern)) return match_ascii(text, pattern);
     return match_wide(text, pattern);
+}
+
+// A star and then suffix (*.C, the commonest kind of pattern): 1 or 0 when the
+// text's end decides it, -1 when it is for match_any. Compared from the end
+// while both sides are ASCII, where a byte is a character and the two stay
+// aligned; the suffix is read for wildcards as it is compared.
+inline int match_plain_suffix(std::string_view text, std::string_view suffix) {
+    size_t n = suffix.size();
+    if (text.size() < n) return -1;
+    const char* t = text.data() + (text.size() - n);
+    for (size_t k = n; k > 0; --k) {
+        auto y = static_cast<unsigned char>(suffix[k - 1]);
+        if (y == '*' || y == '?') return -1;
+        auto x = static_cast<unsigned char>(t[k - 1]);
+        if ((x | y) >= 0x80) return -1;
+        if (x != y && !same_ascii_letter(x, y)) return is_plain(suffix.substr(0, k - 1)) ? 0 : -1;
+    }
+    return 1;
 }
 
 }  // namespace
 
 int wildcard_match(std::string_view text, std::string_view pattern) {
-    if (pattern.size() >= 2 && pattern[0] == '*' && is_plain(pattern.substr(1))) {
-        // One star and then plain characters (*.C, the commonest kind) matches
-        // exactly the texts that end in those characters.
-        return ends_with_folded(text, pattern.substr(1));
+    if (pattern.size() >= 2 && pattern[0] == '*') {
+        int matched = match_plain_suffix(text, pattern.substr(1));
+        if (matched >= 0) return matched;
     }
     return match_any(text, pattern);
 }

@@ -53,6 +53,12 @@ TEST(name_matches, table) {
         {"X.ZIP", "*.ZIP", 1},
         {"x.Zip", "*.ZIP", 1},
         {"X.ZIPPED", "*.ZIP", 0},
+        // A star first, then a wildcard met only once the end was compared.
+        {"XAYB", "*A?B", 1},
+        {"XAYC", "*A?B", 0},
+        {"XAYZB", "*A*B", 1},
+        {"AB", "*?AB", 0},
+        {"CAB", "*?AB", 1},
         {"[A].TXT", "[A].*", 1},
         {"A~B", "A~B", 1},
         {"A?C", "A?C", 1},

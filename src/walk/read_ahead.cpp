@@ -229,11 +229,17 @@ struct job_queue {
     size_t queued = 0;           // linked jobs not begun
 };
 
-// A descriptor to close (or -1) and a job to free (or null), handed over by
-// the walk so that closing and freeing cost it nothing.
+// A descriptor to close (or -1), a job to free (or null) and an archive's
+// members to free (or null), handed over by the walk so that closing and
+// freeing cost it nothing. The members were allocated by the thread that
+// read them, in its own heap: freeing them there takes that heap's lock and
+// may hand pages back to the system, which the walk should not wait for.
 struct retired {
     int fd = -1;
     ahead_job* job = nullptr;
+    // Members the walk handed on, counted in held_bytes until freed.
+    member_list* members = nullptr;
+    size_t member_bytes = 0;
 };
 
 struct read_ahead;
@@ -755,9 +761,10 @@ void pass_on(read_ahead& ahead, taker who) {
     if (others_awake < 0 || waiting > static_cast<size_t>(others_awake)) wake_one(ahead);
 }
 
-// With the lock held: reads the queued chunk that open_chunk names.
-void read_chunk(read_ahead& ahead, std::unique_lock<std::mutex>& held, taker who) {
-    long at = open_chunk(ahead);
+// With the lock held: reads the queued chunk at, which open_chunk named
+// under the same hold. It is not asked again: what the read-ahead holds
+// changes without the lock, and may have reached the bound meanwhile.
+void read_chunk(read_ahead& ahead, std::unique_lock<std::mutex>& held, taker who, long at) {
     meta_chunk* chunk = ahead.chunks[static_cast<size_t>(at)];
     ahead.chunks.erase(ahead.chunks.begin() + at);
     ahead_job& job = *chunk->job;
@@ -779,16 +786,35 @@ void read_chunk(read_ahead& ahead, std::unique_lock<std::mutex>& held, taker who
     if (ahead.walk_waiting) ahead.finished.notify_all();
 }
 
-// Closes the descriptors, each counted in the budget until now, and frees the jobs.
+// Archives' members were freed. Chunks wait for room once the bound is
+// reached: the threads are woken when a quarter of it is free again, to
+// read on for a while.
+void members_freed(read_ahead& ahead, size_t bytes) {
+    size_t was = ahead.held_bytes.fetch_sub(bytes, std::memory_order_relaxed);
+    constexpr size_t mark = max_ahead_bytes / 4 * 3;
+    if (was < mark || was - bytes >= mark) return;
+    std::unique_lock<std::mutex> held = hold(ahead);
+    note_queues(ahead);
+    if (!ahead.chunks.empty() || ahead.queue.queued != 0) ahead.work.notify_all();
+}
+
+// Closes the descriptors, each counted in the budget until now, and frees the
+// jobs and members.
 void release_all(read_ahead& ahead, std::vector<retired>& items) {
+    size_t member_bytes = 0;
     for (const retired& item : items) {
         if (item.fd >= 0) {
             dir_close(item.fd);
             fd_budget_give(*ahead.budget);
         }
         if (item.job) free_job(ahead, item.job);
+        if (item.members) {
+            delete item.members;
+            member_bytes += item.member_bytes;
+        }
     }
     items.clear();
+    if (member_bytes != 0) members_freed(ahead, member_bytes);
 }
 
 // Takes what the walk handed over.
@@ -842,11 +868,12 @@ void retire(read_ahead& ahead, const retired& item) {
 
 enum class next_work { none, release, chunk, job, stop };
 
-// With the lock held: what a thread may do now.
-next_work next_for_thread(read_ahead& ahead) {
+// With the lock held: what a thread may do now; for a chunk, which one.
+next_work next_for_thread(read_ahead& ahead, long& chunk_at) {
     if (ahead.stopping.load(std::memory_order_relaxed)) return next_work::stop;
     if (ahead.queued_retired.load() != 0) return next_work::release;
-    if (chunk_open(ahead)) return next_work::chunk;
+    chunk_at = open_chunk(ahead);
+    if (chunk_at >= 0) return next_work::chunk;
     if (ahead.queue.queued == 0 || !window_open(ahead)) return next_work::none;
     if (fd_budget_room(*ahead.budget)) return next_work::job;
     // Counted starved before the budget is looked at again: a walk that
@@ -918,12 +945,13 @@ void wait_done(read_ahead& ahead, ahead_job& job) {
     std::unique_lock<std::mutex> held = hold(ahead);
     ++ahead.walk_waiting;
     while (!done()) {
-        next_work next = next_for_thread(ahead);
+        long chunk_at = -1;
+        next_work next = next_for_thread(ahead, chunk_at);
         if (next == next_work::release) {
             std::vector<retired> mine;
             release_handed(ahead, held, mine);
         } else if (next == next_work::chunk) {
-            read_chunk(ahead, held, taker::walk);
+            read_chunk(ahead, held, taker::walk, chunk_at);
         } else if (next == next_work::job) {
             run_first_job(ahead, held, ahead.walk_scratch.get(), taker::walk);
         } else {
@@ -940,7 +968,8 @@ void read_jobs(read_ahead& ahead) {
     std::vector<retired> releasing;
     std::unique_lock<std::mutex> held = hold(ahead);
     for (;;) {
-        next_work next = next_for_thread(ahead);
+        long chunk_at = -1;
+        next_work next = next_for_thread(ahead, chunk_at);
         if (next == next_work::none) {
             held.unlock();
             bool seen = watch_for_work(ahead);
@@ -949,7 +978,7 @@ void read_jobs(read_ahead& ahead) {
             // Counted idle before the window is looked at again: a walk that
             // frees room after this sees the count and wakes the thread.
             ahead.idle.fetch_add(1);
-            if (next_for_thread(ahead) == next_work::none) ahead.work.wait(held);
+            if (next_for_thread(ahead, chunk_at) == next_work::none) ahead.work.wait(held);
             ahead.idle.fetch_sub(1);
             continue;
         }
@@ -959,7 +988,7 @@ void read_jobs(read_ahead& ahead) {
             continue;
         }
         if (next == next_work::chunk) {
-            read_chunk(ahead, held, taker::thread);
+            read_chunk(ahead, held, taker::thread, chunk_at);
             continue;
         }
         run_first_job(ahead, held, scratch.get(), taker::thread);
@@ -983,12 +1012,13 @@ bool wait_or_go_on(read_ahead& ahead, ahead_job_ptr& job) {
     std::unique_lock<std::mutex> held = hold(ahead);
     ++ahead.walk_waiting;
     while (!done()) {
-        next_work next = next_for_thread(ahead);
+        long chunk_at = -1;
+        next_work next = next_for_thread(ahead, chunk_at);
         if (next == next_work::release) {
             std::vector<retired> mine;
             release_handed(ahead, held, mine);
         } else if (next == next_work::chunk) {
-            read_chunk(ahead, held, taker::walk);
+            read_chunk(ahead, held, taker::walk, chunk_at);
         } else if (next == next_work::job) {
             run_first_job(ahead, held, ahead.walk_scratch.get(), taker::walk);
         } else if (job->opened.load(std::memory_order_acquire)) {
@@ -1336,18 +1366,12 @@ ahead_seen read_ahead_entry(ahead_job& job, uint32_t i) {
 void read_ahead_members_done(ahead_job& job, uint32_t i) {
     ahead_entry& entry = job.entries[i];
     if (!entry.members) return;
-    size_t bytes = bytes_of(*entry.members);
-    entry.members.reset();
-    job.member_bytes.fetch_sub(bytes, std::memory_order_relaxed);
-    read_ahead& ahead = *job.owner;
-    size_t was = ahead.held_bytes.fetch_sub(bytes, std::memory_order_relaxed);
-    // Chunks wait for room once the bound is reached: the threads are woken
-    // when a quarter of it is free again, to read on for a while.
-    constexpr size_t mark = max_ahead_bytes / 4 * 3;
-    if (was < mark || was - bytes >= mark) return;
-    std::unique_lock<std::mutex> held = hold(ahead);
-    note_queues(ahead);
-    if (!ahead.chunks.empty() || ahead.queue.queued != 0) ahead.work.notify_all();
+    retired item;
+    item.member_bytes = bytes_of(*entry.members);
+    item.members = entry.members.release();
+    // No longer the job's: held until a thread frees them.
+    job.member_bytes.fetch_sub(item.member_bytes, std::memory_order_relaxed);
+    retire(*job.owner, item);
 }
 
 void read_ahead_close(read_ahead& ahead, int fd) {
