@@ -935,15 +935,23 @@ bool watch_for_work(const read_ahead& ahead) {
 
 // In the walk's thread: waits until a thread has read the job. Meanwhile the
 // walk reads what no thread has begun, a chunk or a job that it will need
-// later, rather than sleep while work waits for a thread.
-void wait_done(read_ahead& ahead, ahead_job& job) {
+// later, rather than sleep while work waits for a thread. With go_on, once
+// nothing of the kind is left and the thread has opened the directory, the
+// walk goes on without the job rather than sleep: the thread may have lost
+// its processor, and the walk reads the directory itself sooner than that
+// thread would wake it. The job is then the thread's, which frees it
+// (false). Until the directory is open the walk sleeps all the same, since
+// the job opens it relative to the parent's descriptor, which the walk may
+// close once it has gone on.
+bool wait_done(read_ahead& ahead, ahead_job& job, int go_on) {
     auto done = [&job] { return job.state.load(std::memory_order_acquire) == job_state::done; };
     for (int i = 0; i < wait_rounds; ++i) {
-        if (done()) return;
+        if (done()) return true;
         pause_a_moment();
     }
     std::unique_lock<std::mutex> held = hold(ahead);
     ++ahead.walk_waiting;
+    bool read = true;
     while (!done()) {
         long chunk_at = -1;
         next_work next = next_for_thread(ahead, chunk_at);
@@ -954,11 +962,16 @@ void wait_done(read_ahead& ahead, ahead_job& job) {
             read_chunk(ahead, held, taker::walk, chunk_at);
         } else if (next == next_work::job) {
             run_first_job(ahead, held, ahead.walk_scratch.get(), taker::walk);
+        } else if (go_on && job.opened.load(std::memory_order_acquire)) {
+            job.abandoned = 1;
+            read = false;
+            break;
         } else {
             ahead.finished.wait(held);
         }
     }
     --ahead.walk_waiting;
+    return read;
 }
 
 void start_slot(read_ahead& ahead, int index);
@@ -993,44 +1006,6 @@ void read_jobs(read_ahead& ahead) {
         }
         run_first_job(ahead, held, scratch.get(), taker::thread);
     }
-}
-
-// In the walk's thread: waits until a thread has read the job the walk takes,
-// reading meanwhile what no thread has begun, as wait_done does. When nothing
-// of the kind is left and the thread has opened the directory, the walk goes
-// on without the job rather than sleep: the thread may have lost its
-// processor, and the walk reads the directory itself sooner than that thread
-// would wake it. The job is then the thread's, which frees it (false). Until
-// the directory is open the walk sleeps instead, since the job opens it
-// relative to the parent's descriptor, which the walk may close once it
-// has gone on.
-bool wait_or_go_on(read_ahead& ahead, ahead_job_ptr& job) {
-    auto done = [&job] { return job->state.load(std::memory_order_acquire) == job_state::done; };
-    for (int i = 0; i < wait_rounds && !done(); ++i) pause_a_moment();
-    free_slot(ahead, *job);
-    if (done()) return true;
-    std::unique_lock<std::mutex> held = hold(ahead);
-    ++ahead.walk_waiting;
-    while (!done()) {
-        long chunk_at = -1;
-        next_work next = next_for_thread(ahead, chunk_at);
-        if (next == next_work::release) {
-            std::vector<retired> mine;
-            release_handed(ahead, held, mine);
-        } else if (next == next_work::chunk) {
-            read_chunk(ahead, held, taker::walk, chunk_at);
-        } else if (next == next_work::job) {
-            run_first_job(ahead, held, ahead.walk_scratch.get(), taker::walk);
-        } else if (job->opened.load(std::memory_order_acquire)) {
-            job->abandoned = 1;
-            job.release();
-            break;
-        } else {
-            ahead.finished.wait(held);
-        }
-    }
-    --ahead.walk_waiting;
-    return job != nullptr;
 }
 
 // A thread first starts the two below it, off the walk's way, then reads
@@ -1200,7 +1175,7 @@ void ahead_job_free::operator()(ahead_job* job) const {
             return;
         }
     }
-    wait_done(ahead, *job);
+    wait_done(ahead, *job, 0);
     free_slot(ahead, *job);
     // Its chunks and what lies below it first: they read relative to its descriptor.
     release_chunks(ahead, *job);
@@ -1267,7 +1242,10 @@ ahead_job_ptr read_ahead_take(read_ahead& ahead, ahead_list& children, size_t& n
             start_threads_if_worth(ahead);
         }
     }
-    if (!wait_or_go_on(ahead, job)) return nullptr;
+    // Its slot first: free_slot may take the lock, and a job left to its
+    // thread is no longer the walk's to touch.
+    free_slot(ahead, *job);
+    if (!wait_done(ahead, *job, 1)) job.release();
     return job;
 }
 
