@@ -908,8 +908,10 @@ void run_first_job(read_ahead& ahead, std::unique_lock<std::mutex>& held, char* 
     pass_on(ahead, who);
     run_job(ahead, *job, scratch, context);
     relock(held);
+    // Read before finish: once it shows done, the walk may free a job it took.
+    bool left = job->abandoned;
     finish(ahead, *job);
-    if (job->abandoned) {
+    if (left) {
         held.unlock();
         free_abandoned(ahead, job);
         relock(held);
