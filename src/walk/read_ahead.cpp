@@ -1247,7 +1247,9 @@ ahead_job_ptr read_ahead_take(read_ahead& ahead, ahead_list& children, size_t& n
     // Its slot first: free_slot may take the lock, and a job left to its
     // thread is no longer the walk's to touch.
     free_slot(ahead, *job);
-    if (!wait_done(ahead, *job, 1)) job.release();
+    if (!wait_done(ahead, *job, 1)) {
+        [[maybe_unused]] ahead_job* the_threads = job.release();  // which frees it
+    }
     return job;
 }
 
