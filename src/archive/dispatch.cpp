@@ -128,7 +128,16 @@ void archive_hand_on(const std::string& dir_path, const file_entry& entry,
     file_entry scratch;
     set_member_host_path(entry, archive_host, scratch);
     const std::string* host_path = scratch.host_path;
-    for (const member_record& member : members.members) {
+    const member_record* records = members.members.data();
+    size_t count = members.members.size();
+    for (size_t i = 0; i < count; ++i) {
+        const member_record& member = records[i];
+        // The members were read by another thread, maybe on another
+        // processor: what comes next is asked for while this one is handed on.
+        if (i + 8 < count) {
+            __builtin_prefetch(&records[i + 8]);
+            __builtin_prefetch(members.text.data() + records[i + 4].name_at);
+        }
         scratch.name.assign(members.text, member.name_at, member.name_len);
         scratch.member_path.assign(members.text, member.path_at, member.path_len);
         scratch.size = member.size;

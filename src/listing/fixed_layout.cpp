@@ -35,7 +35,7 @@ char* put_two(char* p, unsigned value) {
 char* put_size(char* p, uint64_t size) {
     if (size < 100000000) {
         // The common case: eight columns, blanks and then the digits, two at a time.
-        memcpy(p, "        ", 8);
+        memset(p, ' ', 8);
         char* q = p + 8;
         auto value = static_cast<uint32_t>(size);
         while (value >= 100) {
