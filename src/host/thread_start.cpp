@@ -3,7 +3,6 @@
 #include "host/thread_start.h"
 
 #include <pthread.h>
-#include <sched.h>
 #include <signal.h>
 
 #include <new>
@@ -58,8 +57,4 @@ void host_join_thread(host_thread& thread) {
     if (!thread.started) return;
     pthread_join(static_cast<pthread_t>(thread.id), nullptr);
     thread.started = 0;
-}
-
-void host_yield() {
-    sched_yield();
 }

@@ -14,6 +14,3 @@ int host_start_thread(host_thread& thread, void (*fn)(void*), void* arg);
 
 // Waits until a started thread has ended.
 void host_join_thread(host_thread& thread);
-
-// Lets another thread run on this processor, if one waits for it.
-void host_yield();

@@ -23,7 +23,8 @@
 // is set again with it.
 struct fd_budget {
     std::atomic<int> held{0};
-    std::atomic<int> limit{0};
+    // Read at every take: on a cache line of its own, apart from held.
+    alignas(64) std::atomic<int> limit{0};
 };
 
 inline void fd_budget_take(fd_budget& budget) {

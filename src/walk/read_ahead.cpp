@@ -9,6 +9,11 @@
 //   or being read, through their prev and next, and keeps the first job not
 //   begun (first), all under the lock; a job leaves it (under the lock)
 //   before its owner may free it: when it is done, or dropped while queued.
+// - A job the walk takes while a thread still reads it, with nothing else to
+//   read meanwhile, is left to that thread: the walk sets abandoned under the
+//   lock and lets go of it, and reads the directory itself. The thread then
+//   owns it: it takes it off the queue without linking its children (never
+//   queued), and frees them, closes the job's descriptor and frees the job.
 // - A job's fields describing what to read are written before it is queued and
 //   never again. Its results (open, batch, entries, children, chunks) are
 //   written by the one thread that runs it, the job's state moving queued ->
@@ -35,26 +40,32 @@
 //   chunk or by the walk; the claimer alone writes the entry's meta, then its
 //   state (release). chunks_busy counts the threads inside a job's chunks,
 //   under the lock (at most max_threads_per_directory); the walk frees the
-//   job only once it is 0. A walk that waits for an entry a thread reads
-//   sleeps on finished, which the thread signals at the end of its chunk.
+//   job only once it is 0. The walk waits a few microseconds for an entry a
+//   thread reads, then reads its metadata itself into its own record.
 // - An archive among a job's entries is claimed the same way (its archive
 //   state from wanted to reading); the claimer alone reads the archive, with
 //   a descriptor counted in the budget from its open to its close, and writes
 //   the entry's members, then the state (release). The members are the job's
 //   and counted in held_bytes (through member_bytes) until it is freed. The
-//   walk claims an archive no thread came to and reads it itself, and waits
-//   for one a thread reads as for an entry's metadata.
-// - The threads are started by the walk's thread alone (start_threads_if_worth),
-//   which alone reads and writes threads, max_threads and started, and joins
-//   them when the read-ahead stops (read_ahead_stop, as the process ends) or
-//   is destroyed; thread_count mirrors their number for the threads.
-//   stopping is set under the lock before the join: from then on no thread
-//   begins a job and no job opens a directory.
+//   walk claims an archive no thread came to and reads it itself; for one a
+//   thread reads it sleeps on finished, which the thread signals at the end
+//   of its chunk.
+// - The threads start in a tree: the walk's thread starts the thread of slot
+//   0 (start_threads_if_worth) and joins it when the read-ahead stops
+//   (read_ahead_stop, as the process ends) or is destroyed; the thread of
+//   slot i starts those of slots 2i+1 and 2i+2 before it reads anything and
+//   joins them before it ends. A slot's host_thread is written and joined by
+//   its starter alone. max_threads and slots are written by the walk's thread
+//   before the first start and only read after; started is the walk's.
+//   thread_count counts the threads started, by their starters, for the
+//   walk and the threads to read. stopping is set under the lock before the
+//   join: from then on no thread begins a job, starts a thread or opens a
+//   directory.
 // - The scratch buffer of a thread is its own; the walk's is walk_scratch.
 // - held_bytes and job_bytes count what the read-ahead holds (max_ahead_bytes,
 //   max_job_bytes); whoever allocates or frees a job or its batch adds or
-//   takes its size, atomically, without the lock, and the walk counts the
-//   scratch buffers as it makes them and starts the threads.
+//   takes its size, atomically, without the lock, and whoever starts a thread
+//   counts its scratch buffer, as the walk counts its own.
 // - active (jobs begun and not yet taken or dropped) and idle (threads asleep)
 //   are atomic, so that the walk may free room without the lock: a thread
 //   counts itself idle before it looks at the window again, and the walk looks
@@ -74,8 +85,10 @@
 //   may begin past the window (never past the budget or max_ahead_bytes).
 // - The walk's context (the names whose metadata is wanted, the files the run
 //   writes, the dot-names passed over) is made when a walk begins, while no
-//   job is outstanding, and is only read: by the threads, and by the walk's
-//   thread, which made it.
+//   job is outstanding and no thread reads (read_ahead_end waited for busy
+//   to be 0), and is only read: by the threads, which take it under the lock
+//   as they begin a job, counted in busy until they are done with it, and by
+//   the walk's thread, which made it.
 #include "walk/read_ahead.h"
 
 #include <algorithm>
@@ -179,7 +192,10 @@ struct ahead_job {
     uint32_t chunk_count = 0;
     int chunks_busy = 0;  // chunks being read by a thread; under the lock
     int slot_freed = 0;   // no longer counted in active
-    size_t bytes = 0;     // of its batch, entries and chunks, counted in held_bytes
+    int abandoned = 0;    // under the lock: the walk went on without it, its reader frees it
+    // Its directory was opened: from then on nothing is read relative to parent_fd.
+    std::atomic<int> opened{0};
+    size_t bytes = 0;  // of its batch, entries and chunks, counted in held_bytes
     // Of the members of its archives, read after the job is done by whoever
     // reads its chunks; counted in held_bytes as they are read.
     std::atomic<size_t> member_bytes{0};
@@ -226,6 +242,21 @@ struct retired {
     size_t member_bytes = 0;
 };
 
+struct read_ahead;
+
+// A reading thread: slot i starts slots 2i+1 and 2i+2 and joins them before
+// it ends; the walk starts and joins slot 0.
+struct thread_slot {
+    read_ahead* ahead = nullptr;
+    int index = 0;
+    host_thread thread;  // written by whoever starts it, before the start is counted
+};
+
+// Fields that different threads write often lie on cache lines of their own
+// (line), so that a thread that writes one does not take from the others
+// the lines they read: the walk, above all, which every thread waits for.
+constexpr size_t line = 64;
+
 struct read_ahead {
     std::mutex lock;
     std::condition_variable work;      // a job or chunk queued, room, or the end
@@ -233,34 +264,36 @@ struct read_ahead {
     job_queue queue;
     std::deque<meta_chunk*> chunks;  // queued chunks, read before any job
     int chunks_past_full = 0;        // see open_chunk; set when a walk begins
-    std::atomic<int> active{0};
-    std::atomic<int> idle{0};
-    std::atomic<size_t> held_bytes{0};  // see max_ahead_bytes
-    std::atomic<size_t> job_bytes{0};   // see max_job_bytes
+    int walk_waiting = 0;            // the walk waits for a job, chunk or entry
+    int busy = 0;                    // threads reading outside the lock
+    alignas(line) std::atomic<int> active{0};
+    alignas(line) std::atomic<int> idle{0};
+    alignas(line) std::atomic<size_t> held_bytes{0};  // see max_ahead_bytes
+    std::atomic<size_t> job_bytes{0};                 // see max_job_bytes
     // The lengths of the job and chunk queues, stored under the lock, so that
     // a thread with nothing to do can watch for work without taking it.
-    std::atomic<size_t> queued_jobs{0};
+    alignas(line) std::atomic<size_t> queued_jobs{0};
     std::atomic<size_t> queued_chunks{0};
-    // The length of retired_items, stored under retire_lock.
-    std::atomic<size_t> queued_retired{0};
-    std::atomic<int> starved{0};  // a thread waits for a descriptor
-    std::atomic<int> window{1};
-    std::atomic<int> stopping{0};      // the process ends: no job begins, threads end
-    std::atomic<int> thread_count{0};  // threads started, for the threads to read
-    std::atomic<int> walk_dir{-1};     // the directory the walk stands in, by the walk
     // The first job not begun is a subdirectory of walk_dir: stored under the lock.
     std::atomic<int> walk_next_queued{0};
-    std::shared_ptr<const walk_context> context;
+    alignas(line) std::atomic<int> starved{0};    // a thread waits for a descriptor
+    alignas(line) std::atomic<int> walk_dir{-1};  // the directory the walk stands in, by the walk
+    // Seldom written.
+    alignas(line) std::atomic<int> window{1};
+    std::atomic<int> stopping{0};      // the process ends: no job begins, threads end
+    std::atomic<int> thread_count{0};  // threads started, for the threads to read
+    std::unique_ptr<const walk_context> context;
     fd_budget* budget = nullptr;           // the walk's, which outlives the read-ahead
-    int walk_waiting = 0;                  // the walk waits for a job, chunk or entry
-    int busy = 0;                          // threads reading outside the lock
-    int max_threads = 0;                   // started by the walk once there is work for them
-    int started = 0;                       // they were
-    std::vector<host_thread> threads;      // the walk's thread alone starts them
+    int max_threads = 0;                   // started once there is work for them
+    std::unique_ptr<thread_slot[]> slots;  // max_threads of them, see start_threads_if_worth
+    // The walk's own.
+    alignas(line) int started = 0;         // the threads were
     std::unique_ptr<char[]> walk_scratch;  // for the jobs the walk reads itself
-    std::mutex retire_lock;
+    std::vector<retired> walk_retired;     // handed over a handful at a time
+    alignas(line) std::mutex retire_lock;
     std::vector<retired> retired_items;  // what the walk is done with; under retire_lock
-    std::vector<retired> walk_retired;   // the walk's own, handed over a handful at a time
+    // The length of retired_items, stored under retire_lock.
+    std::atomic<size_t> queued_retired{0};
 };
 
 namespace {
@@ -510,6 +543,7 @@ void run_job(read_ahead& ahead, ahead_job& job, char* scratch, const walk_contex
     }
     job.open =
         dir_open_subdir(job.parent_fd, job.parent, job.name.c_str(), job.one_device, job.start_dev);
+    job.opened.store(1, std::memory_order_release);
     if (job.open.outcome != subdir_outcome::entered) {
         fd_budget_give(*ahead.budget);
         return;
@@ -665,6 +699,10 @@ void begin_job(read_ahead& ahead, ahead_job* job) {
 // With the lock held: the job is read; its chunks are queued and its
 // subdirectories take its place.
 void finish(read_ahead& ahead, ahead_job& job) {
+    if (job.abandoned) {
+        unlink(ahead.queue, &job);
+        return;
+    }
     for (uint32_t c = 0; c < job.chunk_count; ++c) ahead.chunks.push_back(&job.chunks[c]);
     link_jobs(ahead, job.children, 0, job.next, &job);
     unlink(ahead.queue, &job);
@@ -688,7 +726,7 @@ void free_slot(read_ahead& ahead, ahead_job& job) {
     if (sleeping == 0) return;
     // Below the mark, the threads awake wake the others as they take work;
     // only when every thread sleeps does the walk wake them again.
-    if (now < refill && sleeping < ahead.threads.size()) return;
+    if (now < refill && sleeping < static_cast<size_t>(ahead.thread_count.load())) return;
     std::unique_lock<std::mutex> held = hold(ahead);
     if (ahead.queue.queued != 0) ahead.work.notify_all();
 }
@@ -807,7 +845,7 @@ void release_handed(read_ahead& ahead, std::unique_lock<std::mutex>& held,
 void retire(read_ahead& ahead, const retired& item) {
     ahead.walk_retired.push_back(item);
     if (ahead.walk_retired.size() < retire_batch) return;
-    size_t threads = ahead.threads.size();
+    size_t threads = static_cast<size_t>(ahead.thread_count.load());
     if (static_cast<size_t>(ahead.idle.load()) < threads) {
         {
             std::lock_guard<std::mutex> taken(ahead.retire_lock);
@@ -844,6 +882,19 @@ next_work next_for_thread(read_ahead& ahead, long& chunk_at) {
     return fd_budget_room(*ahead.budget) ? next_work::job : next_work::none;
 }
 
+// A job the walk went on without, off the queue: nothing of it is handed on.
+// Its subdirectories were never queued.
+void free_abandoned(read_ahead& ahead, ahead_job* job) {
+    for (ahead_job_ptr& child : job->children) free_job(ahead, child.release());
+    job->children.clear();
+    if (job->open.outcome == subdir_outcome::entered) {
+        dir_close(job->open.fd);
+        fd_budget_give(*ahead.budget);
+    }
+    free_job(ahead, job);
+    read_ahead_room(ahead);
+}
+
 // With the lock held: reads the first queued job, unless the walk took the
 // last descriptor meant for it first.
 void run_first_job(read_ahead& ahead, std::unique_lock<std::mutex>& held, char* scratch,
@@ -851,14 +902,22 @@ void run_first_job(read_ahead& ahead, std::unique_lock<std::mutex>& held, char* 
     if (!fd_budget_try_take(*ahead.budget)) return;
     ahead_job* job = first_queued(ahead.queue);
     begin_job(ahead, job);
-    std::shared_ptr<const walk_context> context = ahead.context;
+    const walk_context& context = *ahead.context;
     ++ahead.busy;
     held.unlock();
     pass_on(ahead, who);
-    run_job(ahead, *job, scratch, *context);
+    run_job(ahead, *job, scratch, context);
     relock(held);
-    --ahead.busy;
+    // Read before finish: once it shows done, the walk may free a job it took.
+    bool left = job->abandoned;
     finish(ahead, *job);
+    if (left) {
+        held.unlock();
+        free_abandoned(ahead, job);
+        relock(held);
+    }
+    --ahead.busy;
+    if (ahead.walk_waiting) ahead.finished.notify_all();
 }
 
 // Rounds of a pause while the walk waits for a job or an entry about to be
@@ -878,15 +937,23 @@ bool watch_for_work(const read_ahead& ahead) {
 
 // In the walk's thread: waits until a thread has read the job. Meanwhile the
 // walk reads what no thread has begun, a chunk or a job that it will need
-// later, rather than sleep while work waits for a thread.
-void wait_done(read_ahead& ahead, ahead_job& job) {
+// later, rather than sleep while work waits for a thread. With go_on, once
+// nothing of the kind is left and the thread has opened the directory, the
+// walk goes on without the job rather than sleep: the thread may have lost
+// its processor, and the walk reads the directory itself sooner than that
+// thread would wake it. The job is then the thread's, which frees it
+// (false). Until the directory is open the walk sleeps all the same, since
+// the job opens it relative to the parent's descriptor, which the walk may
+// close once it has gone on.
+bool wait_done(read_ahead& ahead, ahead_job& job, int go_on) {
     auto done = [&job] { return job.state.load(std::memory_order_acquire) == job_state::done; };
     for (int i = 0; i < wait_rounds; ++i) {
-        if (done()) return;
+        if (done()) return true;
         pause_a_moment();
     }
     std::unique_lock<std::mutex> held = hold(ahead);
     ++ahead.walk_waiting;
+    bool read = true;
     while (!done()) {
         long chunk_at = -1;
         next_work next = next_for_thread(ahead, chunk_at);
@@ -897,15 +964,21 @@ void wait_done(read_ahead& ahead, ahead_job& job) {
             read_chunk(ahead, held, taker::walk, chunk_at);
         } else if (next == next_work::job) {
             run_first_job(ahead, held, ahead.walk_scratch.get(), taker::walk);
+        } else if (go_on && job.opened.load(std::memory_order_acquire)) {
+            job.abandoned = 1;
+            read = false;
+            break;
         } else {
             ahead.finished.wait(held);
         }
     }
     --ahead.walk_waiting;
+    return read;
 }
 
-void thread_main(void* arg) {
-    read_ahead& ahead = *static_cast<read_ahead*>(arg);
+void start_slot(read_ahead& ahead, int index);
+
+void read_jobs(read_ahead& ahead) {
     auto scratch = std::make_unique_for_overwrite<char[]>(dir_batch_bytes);
     std::vector<retired> releasing;
     std::unique_lock<std::mutex> held = hold(ahead);
@@ -937,13 +1010,43 @@ void thread_main(void* arg) {
     }
 }
 
+// A thread first starts the two below it, off the walk's way, then reads
+// until the read-ahead stops, and joins them before it ends.
+void thread_main(void* arg) {
+    thread_slot& slot = *static_cast<thread_slot*>(arg);
+    read_ahead& ahead = *slot.ahead;
+    int below[2] = {2 * slot.index + 1, 2 * slot.index + 2};
+    for (int child : below) {
+        if (child >= ahead.max_threads || ahead.stopping.load()) break;
+        start_slot(ahead, child);
+        if (!ahead.slots[child].thread.started) break;
+    }
+    read_jobs(ahead);
+    for (int child : below) {
+        if (child < ahead.max_threads) host_join_thread(ahead.slots[child].thread);
+    }
+}
+
+// Starts the thread of slot index, and counts it (its scratch buffer too).
+// A system that gives no more threads (a process limit) gets a walk with
+// those it gave, or none: the walk then reads every job itself.
+void start_slot(read_ahead& ahead, int index) {
+    thread_slot& slot = ahead.slots[index];
+    // Counted first, so that no thread counts itself idle before it is counted.
+    ahead.held_bytes.fetch_add(dir_batch_bytes);
+    ahead.thread_count.fetch_add(1);
+    if (host_start_thread(slot.thread, thread_main, &slot) == 0) return;
+    ahead.thread_count.fetch_sub(1);
+    ahead.held_bytes.fetch_sub(dir_batch_bytes);
+}
+
 // In the walk's thread, after it queued jobs: when every thread sleeps and
 // there is more work than the waking ones take, one is woken, who wakes the
 // next as long as work is left.
 void start_more(read_ahead& ahead) {
     size_t sleeping = static_cast<size_t>(ahead.idle.load());
     if (sleeping == 0) return;
-    size_t awake = ahead.threads.size() - sleeping;
+    size_t awake = static_cast<size_t>(ahead.thread_count.load()) - sleeping;
     if (ahead.queued_jobs.load(std::memory_order_relaxed) > awake) wake_one(ahead);
 }
 
@@ -961,15 +1064,15 @@ void start_threads_if_worth(read_ahead& ahead) {
     // The descriptors the walk and the threads may hold, and some for the rest
     // of the program, fit the table before it is shared.
     dir_reserve_descriptors(ahead.budget->limit.load() + 64);
+    // Starting a thread costs the thread that starts it a fraction of a
+    // millisecond: the walk starts one, which starts the rest with the
+    // others it starts, two each.
+    ahead.slots = std::make_unique<thread_slot[]>(static_cast<size_t>(ahead.max_threads));
     for (int i = 0; i < ahead.max_threads; ++i) {
-        host_thread t;
-        // A system that gives no more threads (a process limit) gets a walk
-        // with those it gave, or none: the walk then reads every job itself.
-        if (host_start_thread(t, thread_main, &ahead) != 0) break;
-        ahead.threads.push_back(t);
-        ahead.thread_count.fetch_add(1);
-        ahead.held_bytes.fetch_add(dir_batch_bytes);  // its scratch buffer
+        ahead.slots[i].ahead = &ahead;
+        ahead.slots[i].index = i;
     }
+    start_slot(ahead, 0);
 }
 
 // The threads end once they have finished what they read; none begins a job.
@@ -979,10 +1082,10 @@ void join_threads(read_ahead& ahead) {
         ahead.stopping.store(1);
         ahead.work.notify_all();
     }
-    for (host_thread& t : ahead.threads) host_join_thread(t);
-    ahead.held_bytes.fetch_sub(ahead.threads.size() * dir_batch_bytes);
-    ahead.threads.clear();
-    ahead.thread_count.store(0);
+    if (!ahead.slots) return;
+    host_join_thread(ahead.slots[0].thread);
+    int count = ahead.thread_count.exchange(0);
+    ahead.held_bytes.fetch_sub(static_cast<size_t>(count) * dir_batch_bytes);
 }
 
 }  // namespace
@@ -1031,7 +1134,7 @@ read_ahead_ptr read_ahead_create(int threads, fd_budget& budget) {
 }
 
 void read_ahead_begin(read_ahead& ahead, const read_ahead_setup& setup) {
-    auto context = std::make_shared<walk_context>();
+    auto context = std::make_unique<walk_context>();
     context->wanted = setup.wanted;
     context->written = setup.written;
     context->skip_dot_names = setup.skip_dot_names;
@@ -1074,7 +1177,7 @@ void ahead_job_free::operator()(ahead_job* job) const {
             return;
         }
     }
-    wait_done(ahead, *job);
+    wait_done(ahead, *job, 0);
     free_slot(ahead, *job);
     // Its chunks and what lies below it first: they read relative to its descriptor.
     release_chunks(ahead, *job);
@@ -1131,10 +1234,9 @@ ahead_job_ptr read_ahead_take(read_ahead& ahead, ahead_list& children, size_t& n
         if (job->state.load(std::memory_order_relaxed) == job_state::queued) {
             // No thread has begun it: the walk reads it itself, now.
             begin_job(ahead, job.get());
-            std::shared_ptr<const walk_context> context = ahead.context;
             held.unlock();
             fd_budget_take(*ahead.budget);
-            run_job(ahead, *job, ahead.walk_scratch.get(), *context);
+            run_job(ahead, *job, ahead.walk_scratch.get(), *ahead.context);
             relock(held);
             finish(ahead, *job);
             held.unlock();
@@ -1142,8 +1244,12 @@ ahead_job_ptr read_ahead_take(read_ahead& ahead, ahead_list& children, size_t& n
             start_threads_if_worth(ahead);
         }
     }
-    wait_done(ahead, *job);
+    // Its slot first: free_slot may take the lock, and a job left to its
+    // thread is no longer the walk's to touch.
     free_slot(ahead, *job);
+    if (!wait_done(ahead, *job, 1)) {
+        [[maybe_unused]] ahead_job* the_threads = job.release();  // which frees it
+    }
     return job;
 }
 
@@ -1169,15 +1275,23 @@ ahead_list& read_ahead_children(ahead_job& job) {
 
 namespace {
 
-// Waits while a thread reads an entry's state (its metadata or its archive),
-// which the walk needs now: waiting costs less than reading it again.
+// Waits a few microseconds while a thread reads an entry's state (its
+// metadata or its archive).
 template <typename State>
-State wait_while_reading(ahead_job& job, const std::atomic<State>& entry_state) {
+State spin_while_reading(const std::atomic<State>& entry_state) {
     State state = entry_state.load(std::memory_order_acquire);
     for (int round = 0; state == State::reading && round < wait_rounds; ++round) {
         pause_a_moment();
         state = entry_state.load(std::memory_order_acquire);
     }
+    return state;
+}
+
+// Waits while a thread reads an entry's archive, which the walk needs now:
+// waiting costs less than reading it again.
+template <typename State>
+State wait_while_reading(ahead_job& job, const std::atomic<State>& entry_state) {
+    State state = spin_while_reading(entry_state);
     if (state == State::reading) {
         // The thread may have lost its processor: it signals the end of its
         // chunk, which holds this entry.
@@ -1211,7 +1325,9 @@ ahead_seen read_ahead_entry(ahead_job& job, uint32_t i) {
     ahead_seen seen;
     seen.skip = entry.skip;
     seen.is_dir = entry.is_dir;
-    entry_meta state = wait_while_reading(job, entry.state);
+    // A thread that has not read it after a few microseconds may have lost
+    // its processor: the walk reads it itself, which costs less than a sleep.
+    entry_meta state = spin_while_reading(entry.state);
     // In a large directory no thread may have come to it yet: the walk reads
     // it now. Should a thread claim it first, the walk reads it itself.
     if (state == entry_meta::wanted &&
