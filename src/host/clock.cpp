@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdlib>
+#include <memory>
 #include <mutex>
 
 local_date_time host_local_now() {
@@ -120,14 +122,28 @@ struct day_slot {
 
 // Files come with times from any day of decades; one slot per day number
 // modulo the table holds 44 years of consecutive days without a collision.
-// Each thread keeps a table of its own, begun empty in each zone generation;
-// only the pages a thread touches cost memory.
+// Each thread keeps a table of its own, begun empty in each zone generation.
 constexpr size_t day_slots = 16384;
 struct day_table {
     uint32_t generation = 0;
     day_slot slots[day_slots];
 };
-thread_local day_table g_days;
+
+// The table is made when the thread first packs a time, of zeroed memory
+// fresh from the system, so that only the pages a thread touches cost memory.
+// Held in the thread's own storage instead, its quarter of a megabyte would
+// be cleared for every thread the program starts, reading threads that never
+// pack a time included.
+struct day_table_free {
+    void operator()(day_table* table) const { std::free(table); }
+};
+thread_local std::unique_ptr<day_table, day_table_free> g_days;
+
+// The thread's table, or null when no memory was to be had for it.
+day_table* days_of_thread() {
+    if (!g_days) g_days.reset(static_cast<day_table*>(std::calloc(1, sizeof(day_table))));
+    return g_days.get();
+}
 
 void fill_local_date(day_slot& slot, int index, int64_t local_day) {
     // civil_from_days of the local day.
@@ -179,7 +195,12 @@ void pack_local_time(int64_t seconds, uint16_t& packed_date, uint16_t& packed_ti
         pack_with_localtime(seconds, packed_date, packed_time);
         return;
     }
-    day_table& table = g_days;
+    day_table* days = days_of_thread();
+    if (!days) {
+        pack_with_localtime(seconds, packed_date, packed_time);
+        return;
+    }
+    day_table& table = *days;
     uint32_t generation = zone_generation.load(std::memory_order_relaxed);
     if (table.generation != generation) {
         for (day_slot& slot : table.slots) slot = day_slot{};

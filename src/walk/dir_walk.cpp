@@ -7,6 +7,7 @@
 
 #include "host/malloc_arenas.h"
 #include "host/open_files.h"
+#include "host/processors.h"
 #include "host/start_point.h"
 
 namespace {
@@ -33,6 +34,16 @@ int budget_for(int open_file_limit) {
 int window_for(const fd_budget& budget) {
     int half = budget.limit.load() / 2;
     return half < max_window ? half : max_window;
+}
+
+// The reading threads for a walk that asks for `asked`: no more than leave a
+// processor to the walk. Past that, the threads take processors from the walk
+// they read for, and from the threads that hold the lock they all share, and a
+// tree of small directories is read slower the more threads there are.
+int reading_threads(int asked) {
+    int processors = host_processor_count();
+    int most = processors > 1 ? processors - 1 : 1;
+    return asked < most ? asked : most;
 }
 
 read_ahead* reading(dir_walk& walk) {
@@ -263,8 +274,9 @@ int dir_walk_start(dir_walk& walk, const std::string& search_path,
     walk.reading_ahead = 0;
     if (options.threads >= 2) {
         if (!walk.ahead) {
-            host_fix_malloc_arenas(options.threads);
-            walk.ahead = read_ahead_create(options.threads, walk.budget);
+            int threads = reading_threads(options.threads);
+            host_fix_malloc_arenas(threads);
+            walk.ahead = read_ahead_create(threads, walk.budget);
         }
         if (walk.ahead) {
             read_ahead_setup setup;

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -326,6 +327,37 @@ TEST_F(read_ahead_fixture, threads_start_only_once_there_is_work_to_run_ahead_on
     sized("c/side/leaf", 1, 800000000);
     threads_while_held(&threads);
     EXPECT_GT(threads, threads_before);
+}
+
+TEST_F(read_ahead_fixture, no_more_threads_read_than_leave_a_processor_to_the_walk) {
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    if (CPU_COUNT(&allowed) < 3) GTEST_SKIP() << "needs three processors";
+    cpu_set_t three;
+    CPU_ZERO(&three);
+    for (int cpu = 0, taken = 0; taken < 3; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &three);
+            ++taken;
+        }
+    }
+    for (int d = 0; d < 20; ++d) file("d" + std::to_string(d) + "/x/f");
+    std::vector<std::string> one = walk_in_order(alone);
+    int before = entries_of("/proc/self/task");
+    ASSERT_EQ(sched_setaffinity(0, sizeof three, &three), 0);
+    int during = 0;
+    std::vector<std::string> seen;
+    {
+        dir_walk fresh;
+        seen = walk_in_order(threaded(16, true));
+        walk_tree(
+            fresh, "E:", threaded(16, true), [] {}, [](const std::string&, const dir_item&) {},
+            [](const std::string&, const dir_enter&) {});
+        during = entries_of("/proc/self/task");  // the threads live as long as the walk
+    }
+    sched_setaffinity(0, sizeof allowed, &allowed);
+    EXPECT_EQ(seen, one);
+    EXPECT_LE(during - before, 2) << "three processors: two reading threads and the walk";
 }
 
 TEST_F(read_ahead_fixture, walk_ended_halfway_closes_what_was_read_ahead) {
