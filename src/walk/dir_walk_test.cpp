@@ -343,13 +343,14 @@ TEST_F(read_ahead_fixture, no_more_threads_read_than_leave_a_processor_to_the_wa
     }
     for (int d = 0; d < 20; ++d) file("d" + std::to_string(d) + "/x/f");
     std::vector<std::string> one = walk_in_order(alone);
-    int before = entries_of("/proc/self/task");
     ASSERT_EQ(sched_setaffinity(0, sizeof three, &three), 0);
+    // The threads end with their walk; counted after one, so that whatever
+    // else the process starts on the way (a sanitizer's own) runs already.
+    std::vector<std::string> seen = walk_in_order(threaded(16, true));
+    int before = entries_of("/proc/self/task");
     int during = 0;
-    std::vector<std::string> seen;
     {
         dir_walk fresh;
-        seen = walk_in_order(threaded(16, true));
         walk_tree(
             fresh, "E:", threaded(16, true), [] {}, [](const std::string&, const dir_item&) {},
             [](const std::string&, const dir_enter&) {});
