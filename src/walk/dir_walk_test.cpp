@@ -329,6 +329,25 @@ TEST_F(read_ahead_fixture, threads_start_only_once_there_is_work_to_run_ahead_on
     EXPECT_GT(threads, threads_before);
 }
 
+TEST_F(read_ahead_fixture, trees_of_empty_directories_read_by_fewer_threads_list_the_same) {
+    // Nearly empty directories leave most threads asleep; a full directory
+    // now and then wakes them all again.
+    for (int p = 0; p < 12; ++p) {
+        std::string parent = "p" + std::to_string(p) + "/";
+        for (int e = 0; e < 300; ++e)
+            std::filesystem::create_directories(root + "/tree/" + parent + "e" + std::to_string(e));
+        for (int f = 0; f < 40; ++f)
+            file(parent + "e" + std::to_string(p * 7) + "/f" + std::to_string(f));
+    }
+    std::vector<std::string> one = walk_in_order(alone);
+    for (int budget : {0, 12}) {
+        for (int threads : {9, 16}) {
+            EXPECT_EQ(walk_in_order(threaded(threads, true), budget), one)
+                << threads << " threads, budget " << budget;
+        }
+    }
+}
+
 TEST_F(read_ahead_fixture, no_more_threads_read_than_leave_a_processor_to_the_walk) {
     cpu_set_t allowed;
     ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);

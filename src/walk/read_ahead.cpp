@@ -79,6 +79,14 @@
 //   watches for a few microseconds, then sleeps on work until what it waits
 //   for signals it: a job queued, room in the window, a descriptor freed,
 //   something handed over, or the end.
+// - runners (the threads that work, each counting itself from the work it
+//   takes to its next sleep) and small_score (how much the last directories
+//   read were nearly empty) are changed under the lock, and read without it
+//   by those who decide whether a sleeping thread may work (runner_room):
+//   while the directories are nearly empty, no more than
+//   max_threads_on_small threads work, and none is woken past them. Those
+//   awake go on with what is queued, so a thread kept asleep leaves no work
+//   undone.
 // - walk_dir is the walk's directory, stored by the walk's thread as it enters
 //   and leaves; walk_next_queued, stored under the lock with the queue
 //   lengths, says that the first job not begun is below it, which a thread
@@ -113,8 +121,17 @@ enum class entry_archive : uint8_t { none, wanted, reading, read, unread };
 
 constexpr uint32_t chunk_entries = 32;        // entries per meta_chunk
 constexpr int max_threads_per_directory = 4;  // in one directory's chunks at once
-constexpr size_t max_chunks_looked_at = 64;   // for one a thread may read, past full directories
-constexpr size_t retire_batch = 16;           // descriptors and jobs the walk hands over at once
+// While most directories read are nearly empty, at most this many threads
+// work at once: such a directory costs little more than its open and its
+// close, which take a lock of the process's table of descriptors, and past
+// this many the threads mostly wait for each other there. A directory of at
+// most small_batch bytes of entries counts as nearly empty.
+constexpr int max_threads_on_small = 8;
+constexpr long small_batch = 128;
+constexpr int small_mark = 32;  // small_score from which the threads are so few
+constexpr int small_top = 64;
+constexpr size_t max_chunks_looked_at = 64;  // for one a thread may read, past full directories
+constexpr size_t retire_batch = 16;          // descriptors and jobs the walk hands over at once
 // All that the read-ahead holds, at most, in two parts. The batches, entries
 // and chunks of the jobs read and not yet freed, and the scratch buffers of
 // the threads and the walk: past max_ahead_bytes no thread begins a job. The
@@ -267,6 +284,10 @@ struct read_ahead {
     int walk_waiting = 0;            // the walk waits for a job, chunk or entry
     int busy = 0;                    // threads reading outside the lock
     alignas(line) std::atomic<int> active{0};
+    // Threads that work (see max_threads_on_small), and how much the last
+    // directories read were nearly empty: changed under the lock.
+    std::atomic<int> runners{0};
+    std::atomic<int> small_score{0};
     alignas(line) std::atomic<int> idle{0};
     alignas(line) std::atomic<size_t> held_bytes{0};  // see max_ahead_bytes
     std::atomic<size_t> job_bytes{0};                 // see max_job_bytes
@@ -598,9 +619,17 @@ bool window_open(const read_ahead& ahead) {
            ahead.held_bytes.load(std::memory_order_relaxed) < max_ahead_bytes;
 }
 
+// Whether a thread that does not work yet may: always, unless the directories
+// read are nearly empty and max_threads_on_small work already.
+bool runner_room(const read_ahead& ahead) {
+    return ahead.small_score.load(std::memory_order_relaxed) < small_mark ||
+           ahead.runners.load(std::memory_order_relaxed) < max_threads_on_small;
+}
+
 // Whether a thread would find something to do, as seen without the lock: a
 // job only when the window and the descriptor budget both have room for it.
 bool work_in_sight(const read_ahead& ahead) {
+    if (!runner_room(ahead)) return false;
     if (ahead.queued_retired.load(std::memory_order_relaxed) != 0) return true;
     if (ahead.queued_chunks.load(std::memory_order_relaxed) != 0) return true;
     return ahead.queued_jobs.load(std::memory_order_relaxed) != 0 && window_open(ahead) &&
@@ -612,8 +641,21 @@ bool work_in_sight(const read_ahead& ahead) {
 // wake-up here starts as many threads as the work needs, and mostly the
 // threads wake each other rather than the walk waking them.
 void wake_one(read_ahead& ahead) {
-    if (ahead.idle.load() == 0) return;
+    // With no room for another runner, the runners awake take the work.
+    if (ahead.idle.load() == 0 || !runner_room(ahead)) return;
     ahead.work.notify_one();
+}
+
+// With the lock held: wakes the sleeping threads that may work, every one,
+// or while the directories read are nearly empty as many as runner_room
+// leaves room for.
+void wake_all_that_may_work(read_ahead& ahead) {
+    if (ahead.small_score.load(std::memory_order_relaxed) < small_mark) {
+        ahead.work.notify_all();
+        return;
+    }
+    int room = max_threads_on_small - ahead.runners.load(std::memory_order_relaxed);
+    for (int i = 0; i < room; ++i) ahead.work.notify_one();
 }
 
 // With the lock held: links job in front of at, or last when at is null
@@ -728,7 +770,7 @@ void free_slot(read_ahead& ahead, ahead_job& job) {
     // only when every thread sleeps does the walk wake them again.
     if (now < refill && sleeping < static_cast<size_t>(ahead.thread_count.load())) return;
     std::unique_lock<std::mutex> held = hold(ahead);
-    if (ahead.queue.queued != 0) ahead.work.notify_all();
+    if (ahead.queue.queued != 0) wake_all_that_may_work(ahead);
 }
 
 // Before a done job's batch is freed: no thread reads its chunks any more.
@@ -795,7 +837,7 @@ void members_freed(read_ahead& ahead, size_t bytes) {
     if (was < mark || was - bytes >= mark) return;
     std::unique_lock<std::mutex> held = hold(ahead);
     note_queues(ahead);
-    if (!ahead.chunks.empty() || ahead.queue.queued != 0) ahead.work.notify_all();
+    if (!ahead.chunks.empty() || ahead.queue.queued != 0) wake_all_that_may_work(ahead);
 }
 
 // Closes the descriptors, each counted in the budget until now, and frees the
@@ -868,9 +910,11 @@ void retire(read_ahead& ahead, const retired& item) {
 
 enum class next_work { none, release, chunk, job, stop };
 
-// With the lock held: what a thread may do now; for a chunk, which one.
-next_work next_for_thread(read_ahead& ahead, long& chunk_at) {
+// With the lock held: what a thread may do now; for a chunk, which one. A
+// thread that does not work yet (runner) takes nothing past runner_room.
+next_work next_for_thread(read_ahead& ahead, long& chunk_at, bool runner = true) {
     if (ahead.stopping.load(std::memory_order_relaxed)) return next_work::stop;
+    if (!runner && !runner_room(ahead)) return next_work::none;
     if (ahead.queued_retired.load() != 0) return next_work::release;
     chunk_at = open_chunk(ahead);
     if (chunk_at >= 0) return next_work::chunk;
@@ -908,6 +952,9 @@ void run_first_job(read_ahead& ahead, std::unique_lock<std::mutex>& held, char* 
     pass_on(ahead, who);
     run_job(ahead, *job, scratch, context);
     relock(held);
+    int score = ahead.small_score.load(std::memory_order_relaxed);
+    score = job->batch_len <= small_batch ? std::min(score + 1, small_top) : std::max(score - 8, 0);
+    ahead.small_score.store(score, std::memory_order_relaxed);
     // Read before finish: once it shows done, the walk may free a job it took.
     bool left = job->abandoned;
     finish(ahead, *job);
@@ -981,10 +1028,18 @@ void start_slot(read_ahead& ahead, int index);
 void read_jobs(read_ahead& ahead) {
     auto scratch = std::make_unique_for_overwrite<char[]>(dir_batch_bytes);
     std::vector<retired> releasing;
+    bool runner = false;  // counted in runners
     std::unique_lock<std::mutex> held = hold(ahead);
     for (;;) {
         long chunk_at = -1;
-        next_work next = next_for_thread(ahead, chunk_at);
+        next_work next = next_for_thread(ahead, chunk_at, runner);
+        if (next == next_work::none || next == next_work::stop) {
+            if (runner) ahead.runners.fetch_sub(1, std::memory_order_relaxed);
+            runner = false;
+        } else if (!runner) {
+            ahead.runners.fetch_add(1, std::memory_order_relaxed);
+            runner = true;
+        }
         if (next == next_work::none) {
             held.unlock();
             bool seen = watch_for_work(ahead);
@@ -993,7 +1048,7 @@ void read_jobs(read_ahead& ahead) {
             // Counted idle before the window is looked at again: a walk that
             // frees room after this sees the count and wakes the thread.
             ahead.idle.fetch_add(1);
-            if (next_for_thread(ahead, chunk_at) == next_work::none) ahead.work.wait(held);
+            if (next_for_thread(ahead, chunk_at, false) == next_work::none) ahead.work.wait(held);
             ahead.idle.fetch_sub(1);
             continue;
         }
