@@ -129,11 +129,10 @@ struct day_table {
     day_slot slots[day_slots];
 };
 
-// The table is made when the thread first packs a time, of zeroed memory
-// fresh from the system, so that only the pages a thread touches cost memory.
-// Held in the thread's own storage instead, its quarter of a megabyte would
-// be cleared for every thread the program starts, reading threads that never
-// pack a time included.
+// The table is made when the thread first packs a time, so that a thread
+// that never packs one costs nothing for it. Held in the thread's own storage
+// instead, its quarter of a megabyte would be cleared for every thread the
+// program starts, reading threads that never pack a time included.
 struct day_table_free {
     void operator()(day_table* table) const { std::free(table); }
 };

@@ -129,7 +129,8 @@ constexpr int max_threads_per_directory = 4;  // in one directory's chunks at on
 constexpr int max_threads_on_small = 8;
 constexpr long small_batch = 128;
 constexpr int small_mark = 32;  // small_score from which the threads are so few
-constexpr int small_top = 64;
+constexpr int small_top = 64;   // small_score at most
+constexpr int small_drop = 8;   // what a directory with more entries takes off small_score
 constexpr size_t max_chunks_looked_at = 64;  // for one a thread may read, past full directories
 constexpr size_t retire_batch = 16;          // descriptors and jobs the walk hands over at once
 // All that the read-ahead holds, at most, in two parts. The batches, entries
@@ -626,8 +627,9 @@ bool runner_room(const read_ahead& ahead) {
            ahead.runners.load(std::memory_order_relaxed) < max_threads_on_small;
 }
 
-// Whether a thread would find something to do, as seen without the lock: a
-// job only when the window and the descriptor budget both have room for it.
+// Whether a thread that sleeps or watches would find something to do, as
+// seen without the lock: nothing past runner_room, and a job only when the
+// window and the descriptor budget both have room for it.
 bool work_in_sight(const read_ahead& ahead) {
     if (!runner_room(ahead)) return false;
     if (ahead.queued_retired.load(std::memory_order_relaxed) != 0) return true;
@@ -953,7 +955,8 @@ void run_first_job(read_ahead& ahead, std::unique_lock<std::mutex>& held, char* 
     run_job(ahead, *job, scratch, context);
     relock(held);
     int score = ahead.small_score.load(std::memory_order_relaxed);
-    score = job->batch_len <= small_batch ? std::min(score + 1, small_top) : std::max(score - 8, 0);
+    score = job->batch_len <= small_batch ? std::min(score + 1, small_top)
+                                          : std::max(score - small_drop, 0);
     ahead.small_score.store(score, std::memory_order_relaxed);
     // Read before finish: once it shows done, the walk may free a job it took.
     bool left = job->abandoned;
