@@ -71,6 +71,7 @@ std::vector<char32_t> characters(const std::string& text) {
     while (i < text.size()) {
         unsigned char lead = static_cast<unsigned char>(text[i]);
         size_t length = lead < 0x80    ? 1
+                        : lead >= 0xF8 ? 0
                         : lead >= 0xF0 ? 4
                         : lead >= 0xE0 ? 3
                         : lead >= 0xC0 ? 2
