@@ -210,16 +210,25 @@ char listing_line_end() {
 }
 
 void listing_laid_out_lines(const std::string& path, const member_lines& laid_out) {
+    size_t count = laid_out.lines.size();
+    if (count == 0) return;
+    // The lines of one archive at once, into room made for all of them: a
+    // run over a tree of archives writes hundreds of thousands.
     listing_sink& sink = current_sink();
+    size_t at = sink.buffer.size();
+    sink.buffer.resize(at + laid_out.text.size() + count * path.size());
+    char* out = sink.buffer.data() + at;
     const char* text = laid_out.text.data();
     for (const member_line& line : laid_out.lines) {
-        sink.buffer.append(text, line.head_len);
-        sink.buffer += path;
-        sink.buffer.append(text + line.head_len, line.tail_len);
+        memcpy(out, text, line.head_len);
+        out += line.head_len;
+        memcpy(out, path.data(), path.size());
+        out += path.size();
+        memcpy(out, text + line.head_len, line.tail_len);
+        out += line.tail_len;
         text += line.head_len + line.tail_len;
-        end_line(sink);
     }
-    size_t count = laid_out.lines.size();
+    end_line(sink);
     g_page_lines = count < static_cast<size_t>(INT_MAX - g_page_lines)
                        ? g_page_lines + static_cast<int>(count)
                        : INT_MAX;

@@ -44,8 +44,7 @@ bool member_choice_of_run(member_choice& out) {
     return true;
 }
 
-void lay_out_members(const member_choice& choice, member_list& list) {
-    member_lines& out = list.laid_out;
+void lay_out_members(const member_choice& choice, const member_list& list, member_lines& out) {
     out.text.clear();
     out.lines.clear();
     out.examined = 0;

@@ -29,8 +29,8 @@ struct member_choice {
 // takes lines laid out beforehand. False: each member goes to process_entry.
 bool member_choice_of_run(member_choice& out);
 
-// On any thread: picks the members of the list and lays out their lines.
-void lay_out_members(const member_choice& choice, member_list& list);
+// On any thread: picks the members of list and lays out their lines in out.
+void lay_out_members(const member_choice& choice, const member_list& list, member_lines& out);
 
 // On the walk's thread: lists the members laid out under archive_path and
 // counts them, as process_entry would have done with each.

@@ -69,13 +69,21 @@ int archive_is_of(std::string_view name, uint64_t types) {
     return archive_type_of(name, types, type);
 }
 
-// On a reading thread: the members of an archive, picked and laid out when
-// the walk's choice (context) allows it.
+// On a reading thread: the members of an archive, or with the walk's choice
+// (context) only their lines laid out. The members themselves are then read
+// into a list of the thread's own, kept for its next archive (unless it grew
+// large), so that what waits for the walk is only what the walk will copy.
 int read_members(int dir_fd, const char* name, uint64_t types, size_t max_members, member_list& out,
                  const void* context) {
-    if (archive_read_members(dir_fd, name, types, max_members, out) != archive_read::done) return 0;
-    if (context) lay_out_members(*static_cast<const member_choice*>(context), out);
-    return 1;
+    if (!context)
+        return archive_read_members(dir_fd, name, types, max_members, out) == archive_read::done;
+    thread_local member_list read;
+    constexpr size_t kept_room = 64 * 1024;
+    int rc = archive_read_members(dir_fd, name, types, max_members, read) == archive_read::done;
+    if (rc) lay_out_members(*static_cast<const member_choice*>(context), read, out.laid_out);
+    if (read.text.capacity() + read.members.capacity() * sizeof(member_record) > kept_room)
+        read = {};
+    return rc;
 }
 
 // The choice the reading threads pick members by: written on the walk's
