@@ -1,3 +1,5 @@
+// Archive members picked and their lines laid out off the walk's thread, as
+// process_entry and the fixed layout would have them.
 #include "search/member_layout.h"
 
 #include "base/dot_name.h"
