@@ -253,6 +253,86 @@ TEST(walk_threads, archives_past_the_read_ahead_bound_list_as_one_thread) {
     expect_as_one_thread(env, args, one, {1024}, {"16", ""}, 3);
 }
 
+// The threads pick the members of the archives they read and lay out their
+// lines when the run allows it; whatever the options, the listing, the
+// totals and the messages are one thread's: name patterns and lists, an
+// exclusion mask, sizes, dates, attributes, sounds-like names (picked by the
+// walk), dot-names passed over, NUL-ended lines, a listing file, no listing.
+TEST(walk_threads, members_the_threads_pick_list_as_one_thread_for_every_choice) {
+    vek_env env;
+    zip_spec zip;
+    for (int i = 0; i < 40; ++i) {
+        zip_member_spec member = zip_file(
+            "src/p" + std::to_string(i % 3) + "/M" + std::to_string(i) + (i % 4 ? ".txt" : ".c"),
+            std::string(static_cast<size_t>(i * 37), 'x'));
+        member.date = packed_date_of(2000 + i % 20, 1 + i % 12, 1 + i % 28);
+        zip.members.push_back(member);
+    }
+    zip.members.push_back(zip_file("src/"));
+    zip.members.push_back(zip_file("src/.hidden", "dot"));
+    zip.members.push_back(zip_file("MATHEWS.txt", "sounds"));
+    const std::string archive = write_zip(zip);
+    for (int d = 0; d < 3; ++d) {
+        for (int i = 0; i < 40; ++i) {
+            std::string name = "t/d" + std::to_string(d) + "/a" + std::to_string(i);
+            env.file_with(name + ".zip", archive);
+            if (i % 8 == 0) env.file(name + ".txt", static_cast<uint64_t>(i));
+        }
+    }
+    env.map_drive('E', "t");
+    const std::string listing = env.path("list.out");
+    // A run with a listing file tells its time, which is not compared.
+    auto untimed = [](const std::string& err) {
+        std::string kept;
+        for (const std::string& line : split_lines(err)) {
+            if (!contains(line, "Execution time") && !contains(line, "per second")) kept += line;
+        }
+        return kept;
+    };
+    const struct {
+        std::vector<std::string> args;
+        std::string profile;
+        bool members_listed;
+    } choices[] = {
+        {{"/IC", "/TOTALS", "E:"}, "", true},
+        {{"/IC", "/TOTALS", "E:M1*.TXT"}, "", true},
+        {{"/IC", "/TOTALS", "E:[*.C,M2?.*]"}, "", true},
+        {{"/IC", "/TOTALS", "/!M1*", "E:"}, "", true},
+        {{"/IC", "/TOTALS", "/SG500", "/SL1000", "E:"}, "", true},
+        {{"/IC", "/TOTALS", "/G01-01-10", "E:*.TXT"}, "", true},
+        {{"/IC", "/TOTALS", "/ZR", "E:"}, "", false},
+        {{"/IC", "/TOTALS", "E:~MATHEWS"}, "", true},
+        {{"/IC", "/TOTALS", "/!~MATHEWS", "E:"}, "", true},
+        {{"/IC", "/TOTALS", "E:"}, "dot-names=skip\n", true},
+        {{"/IC", "/0", "E:*.C"}, "", true},
+        {{"/IC", "/FILE" + listing, "E:"}, "", true},
+        {{"/IC", "/NOLIST", "/TOTALS", "E:"}, "", false},
+    };
+    for (const auto& choice : choices) {
+        std::string shown;
+        for (const std::string& arg : choice.args) shown += arg + " ";
+        SCOPED_TRACE(shown + choice.profile);
+        std::string one_listing;
+        run_result one;
+        for (const char* threads : {"1", "4", ""}) {
+            set_threads(env, threads, choice.profile);
+            unlink(listing.c_str());
+            run_result r = env.run(choice.args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            std::string written = read_file(listing);
+            if (std::string(threads) == "1") {
+                one = r;
+                one_listing = written;
+                EXPECT_EQ(contains(r.out + written, ".zip\\\\M"), choice.members_listed) << r.out;
+                continue;
+            }
+            EXPECT_EQ(r.out, one.out) << "walk-threads=" << threads;
+            EXPECT_EQ(untimed(r.err), untimed(one.err)) << "walk-threads=" << threads;
+            EXPECT_EQ(written, one_listing) << "walk-threads=" << threads;
+        }
+    }
+}
+
 // Every file the run writes shows the size it has when the walk reaches it, as
 // with one thread, also after a large directory whose entries the threads read
 // ahead: the listing by /FILE, standard output and standard error (which /PAUSE

@@ -44,7 +44,7 @@ archive_read read_archive(int dir_fd, const std::string& open_name, const archiv
 }
 
 struct kept_members {
-    member_list members;
+    member_list& members;
     size_t max = 0;
     bool too_many = false;
 };
@@ -108,16 +108,14 @@ archive_read archive_dispatch(const std::string& dir_path, const file_entry& ent
 
 archive_read archive_read_members(int dir_fd, const char* name, uint64_t types, size_t max_members,
                                   member_list& out) {
+    member_list_clear(out);
     archive_type type;
     if (!archive_type_of(name, types, type)) return archive_read::done;
     file_entry scratch;
-    kept_members kept;
-    kept.max = max_members;
+    kept_members kept{out, max_members};
     archive_read rc = read_archive(dir_fd, name, type, std::string(), scratch, keep_member, &kept);
     if (rc != archive_read::done) return rc;
-    if (kept.too_many) return archive_read::too_many;
-    out = std::move(kept.members);
-    return rc;
+    return kept.too_many ? archive_read::too_many : rc;
 }
 
 void archive_hand_on(const std::string& dir_path, const file_entry& entry,

@@ -34,7 +34,41 @@ struct member_record {
     uint32_t attributes = 0;
 };
 
+// The listing lines of a list's members, laid out by the thread that read
+// them when the run's listing allows it, so that the walk only copies them:
+// for each member listed, its head (size, date, time, attributes) and its
+// tail (the separator, the name, the line's end) lie one after the other in
+// text, and the archive's path goes in between. With made 0 nothing was laid
+// out and the walk hands the members on one by one.
+struct member_line {
+    uint32_t head_len = 0;
+    uint32_t tail_len = 0;
+};
+
+struct member_lines {
+    int made = 0;
+    std::string text;
+    std::vector<member_line> lines;
+    uint64_t examined = 0;     // members the search looked at
+    uint64_t found = 0;        // members it selected (each listed, unless nothing is)
+    uint64_t found_bytes = 0;  // their sizes, summed
+};
+
 struct member_list {
     std::string text;
     std::vector<member_record> members;
+    member_lines laid_out;
 };
+
+// Empties a list for the next archive and keeps its room.
+inline void member_list_clear(member_list& list) {
+    list.text.clear();
+    list.members.clear();
+    member_lines& lines = list.laid_out;
+    lines.made = 0;
+    lines.text.clear();
+    lines.lines.clear();
+    lines.examined = 0;
+    lines.found = 0;
+    lines.found_bytes = 0;
+}

@@ -1,4 +1,4 @@
-// The allocator's arena limit, set through mallopt.
+// The allocator's arena limit and its heaps' growth, set through mallopt.
 #include "host/malloc_arenas.h"
 
 #include <malloc.h>
@@ -18,4 +18,10 @@ void host_fix_malloc_arenas(int threads) {
     // first call sets it.
     static std::once_flag fixed;
     std::call_once(fixed, [threads] { mallopt(M_ARENA_MAX, threads < 1 ? 2 : threads + 1); });
+}
+
+void host_grow_heaps_in_steps(unsigned long bytes) {
+    // Each growth of a thread's heap changes the process's memory map, under
+    // a lock every other thread's page faults wait for.
+    mallopt(M_TOP_PAD, bytes > 0x7fffffffUL ? 0x7fffffff : static_cast<int>(bytes));
 }

@@ -142,8 +142,13 @@ void make_terminal_view(const std::string& path, const file_entry& entry) {
     }
 }
 
+// Whether a full screen stops the listing for a key.
+bool pauses() {
+    return g_settings.pause && !g_settings.output_to_file;
+}
+
 void pause_check() {
-    if (!g_settings.pause || g_settings.output_to_file) return;
+    if (!pauses()) return;
     if (g_page_lines < g_screen.rows - 2) return;
     // The lines of this screen must be out before the prompt shows under them.
     write_out(g_stdout_sink);
@@ -193,6 +198,40 @@ void listing_entry(const std::string& path, file_entry& entry, entry_kind kind) 
     }
     end_line(sink);
     if (g_page_lines < INT_MAX) ++g_page_lines;
+}
+
+int listing_takes_laid_out_lines() {
+    const listing_sink& sink = current_sink();
+    return g_settings.template_state == 0 && !sink.terminal && !sink.line_buffered && !pauses();
+}
+
+char listing_line_end() {
+    return line_end();
+}
+
+void listing_laid_out_lines(const std::string& path, const member_lines& laid_out) {
+    size_t count = laid_out.lines.size();
+    if (count == 0) return;
+    // The lines of one archive at once, into room made for all of them: a
+    // run over a tree of archives writes hundreds of thousands.
+    listing_sink& sink = current_sink();
+    size_t at = sink.buffer.size();
+    sink.buffer.resize(at + laid_out.text.size() + count * path.size());
+    char* out = sink.buffer.data() + at;
+    const char* text = laid_out.text.data();
+    for (const member_line& line : laid_out.lines) {
+        memcpy(out, text, line.head_len);
+        out += line.head_len;
+        memcpy(out, path.data(), path.size());
+        out += path.size();
+        memcpy(out, text + line.head_len, line.tail_len);
+        out += line.tail_len;
+        text += line.head_len + line.tail_len;
+    }
+    end_line(sink);
+    g_page_lines = count < static_cast<size_t>(INT_MAX - g_page_lines)
+                       ? g_page_lines + static_cast<int>(count)
+                       : INT_MAX;
 }
 
 void listing_dir_line(const std::string& path) {

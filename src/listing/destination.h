@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "base/archive_source.h"
 #include "base/entry.h"
 
 // Listing lines written since the last pause.
@@ -17,6 +18,18 @@ void listing_close_file();
 
 // Pause check, the entry's listing line (fixed layout or template), page count.
 void listing_entry(const std::string& path, file_entry& entry, entry_kind kind);
+
+// Whether lines laid out beforehand (member_lines) may be written as they
+// stand: the fixed layout, to a destination that is no terminal, with no
+// pause at full screens. Fixed for a walk.
+int listing_takes_laid_out_lines();
+
+// What ends each listing line: a line feed, or with /0 a NUL byte.
+char listing_line_end();
+
+// Writes the lines laid out for an archive's members, the archive's path
+// between each line's head and tail, and counts them as listing_entry does.
+void listing_laid_out_lines(const std::string& path, const member_lines& laid_out);
 
 // The directories-only line "path\ \n": no pause, no page count.
 void listing_dir_line(const std::string& path);

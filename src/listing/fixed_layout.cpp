@@ -153,6 +153,17 @@ void append_fixed_line(std::string& out, const std::string& path, const file_ent
     out.push_back('\n');
 }
 
+void append_fixed_head(std::string& out, const file_entry& entry) {
+    char head[48];
+    out.append(head, put_head(head, entry));
+}
+
+void append_fixed_tail(std::string& out, const file_entry& entry, entry_kind kind, char end) {
+    out.append("\\\\", kind == member ? 2 : 1);
+    out += entry.name;
+    out.push_back(end);
+}
+
 std::string size_text(uint64_t size) {
     char text[24];
     return std::string(text, put_size(text, size));

@@ -10,6 +10,11 @@
 void append_fixed_line(std::string& out, const std::string& path, const file_entry& entry,
                        entry_kind kind);
 
+// The same line in two parts, for a line laid out before its path is known:
+// the columns before the path, and the separator, the name and end after it.
+void append_fixed_head(std::string& out, const file_entry& entry);
+void append_fixed_tail(std::string& out, const file_entry& entry, entry_kind kind, char end);
+
 // The size right-aligned in 8 columns, more when it has more digits.
 std::string size_text(uint64_t size);
 // "MM/DD/YY" with the year counted from 1900 (three digits from 2000 on).

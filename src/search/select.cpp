@@ -56,9 +56,9 @@ int matches_pattern_list(const std::string& text, const std::string& name) {
     return 0;
 }
 
-// Tests 3 to 6 on the entry's metadata: 1 when every criterion in force holds.
-int passes_criteria(const file_entry& entry) {
-    const filter_set& f = g_filters;
+}  // namespace
+
+int passes_criteria(const filter_set& f, const file_entry& entry) {
     if (f.attribute_mask != 0 && (entry.attributes & f.attribute_mask) == 0) return 0;
 
     if (f.max_size_set && entry.size > f.max_size) return 0;
@@ -78,13 +78,10 @@ int passes_criteria(const file_entry& entry) {
     return 1;
 }
 
-bool needs_metadata() {
-    const filter_set& f = g_filters;
+bool needs_metadata(const filter_set& f) {
     return f.attribute_mask != 0 || f.max_size_set || f.min_size_set || f.age_set ||
            f.min_date.year != 0 || f.max_date.year != 0 || f.exact_date.year != 0 || f.weekday_set;
 }
-
-}  // namespace
 
 int select_entry(const std::string& path, file_entry& entry, entry_kind kind) {
     const std::string& text = kind == subdir ? path : entry.name;
@@ -93,9 +90,9 @@ int select_entry(const std::string& path, file_entry& entry, entry_kind kind) {
     // The name tests need only what the directory read gave; the rest is
     // fetched now, and an entry that vanished meanwhile is dropped. With no
     // criterion in force every entry passes them.
-    if (!needs_metadata()) return 1;
+    if (!needs_metadata(g_filters)) return 1;
     if (entry_ensure_meta(entry) != 0) return 0;
-    return passes_criteria(entry);
+    return passes_criteria(g_filters, entry);
 }
 
 unsigned day_of_week(unsigned year, unsigned month, unsigned day) {

@@ -16,6 +16,7 @@
 #include "host/start_point.h"
 #include "listing/destination.h"
 #include "listing/template.h"
+#include "search/member_layout.h"
 #include "search/select.h"
 #include "search/wildcard.h"
 #include "walk/dir_walk.h"
@@ -68,14 +69,27 @@ int archive_is_of(std::string_view name, uint64_t types) {
     return archive_type_of(name, types, type);
 }
 
-int read_members(int dir_fd, const char* name, uint64_t types, size_t max_members,
-                 member_list& out) {
-    return archive_read_members(dir_fd, name, types, max_members, out) == archive_read::done;
+// On a reading thread: the members of an archive, or with the walk's choice
+// (context) only their lines laid out. The members themselves are then read
+// into a list of the thread's own, kept for its next archive (unless it grew
+// large), so that what waits for the walk is only what the walk will copy.
+int read_members(int dir_fd, const char* name, uint64_t types, size_t max_members, member_list& out,
+                 const void* context) {
+    if (!context)
+        return archive_read_members(dir_fd, name, types, max_members, out) == archive_read::done;
+    thread_local member_list read;
+    constexpr size_t kept_room = 64 * 1024;
+    int rc = archive_read_members(dir_fd, name, types, max_members, read) == archive_read::done;
+    if (rc) lay_out_members(*static_cast<const member_choice*>(context), read, out.laid_out);
+    if (read.text.capacity() + read.members.capacity() * sizeof(member_record) > kept_room)
+        read = {};
+    return rc;
 }
 
-bool sounds_like_pattern(const std::string& pattern) {
-    return pattern.size() >= 2 && pattern[0] == '~';
-}
+// The choice the reading threads pick members by: written on the walk's
+// thread when a walk starts, before any thread is handed it, and only read
+// until the walk has ended. Never destroyed, as the walk is not.
+member_choice& walk_choice = *new member_choice;
 
 // What the walk is told of this search: which entries' metadata it will fetch
 // (those whose names pass the name tests; sounds-like patterns keep state
@@ -90,17 +104,19 @@ dir_walk_options walk_options(const std::string& host_dir) {
     wanted.all = !g_item.do_pattern;
     int count = g_item.pattern_count < max_patterns ? g_item.pattern_count : max_patterns;
     for (int i = 0; g_item.do_pattern && i < count; ++i) {
-        if (sounds_like_pattern(g_item.patterns[i])) {
+        if (is_sounds_like(g_item.patterns[i])) {
             wanted.all = 1;  // and matches is never handed a sounds-like pattern
         } else {
             wanted.patterns.push_back(g_item.patterns[i]);
         }
     }
-    wanted.exclude = sounds_like_pattern(g_filters.exclude_mask) ? "" : g_filters.exclude_mask;
+    wanted.exclude = is_sounds_like(g_filters.exclude_mask) ? "" : g_filters.exclude_mask;
     options.skip_dot_names = g_settings.skip_dot_names;
     options.archives.types = archive_types_wanted();
     options.archives.is_archive = archive_is_of;
     options.archives.read = read_members;
+    if (options.archives.types != 0 && member_choice_of_run(walk_choice))
+        options.archives.context = &walk_choice;
     // The files the run writes into while it walks.
     const int written[] = {listing_descriptor(), output_stdout_fd, output_stderr_fd};
     static_assert(std::size(written) == std::size(written_files{}.file));
@@ -226,7 +242,12 @@ void process_member(void*, const std::string& archive_path, file_entry& member) 
 // makes room and tries again rather than pass the archive over.
 void read_archive(const std::string& dir_path, const dir_item& item) {
     if (item.members) {
-        archive_hand_on(dir_path, walk_entry, *item.members, process_member, nullptr);
+        const member_lines& laid_out = item.members->laid_out;
+        if (!laid_out.made) {
+            archive_hand_on(dir_path, walk_entry, *item.members, process_member, nullptr);
+        } else if (laid_out.examined != 0) {
+            hand_on_laid_out(dir_path + "\\" + walk_entry.name, laid_out);
+        }
         return;
     }
     if (!archive_wanted(walk_entry.name)) return;

@@ -136,7 +136,7 @@ int wildcard_match(std::string_view text, std::string_view pattern) {
 }
 
 int name_matches(std::string_view text, std::string_view pattern) {
-    if (pattern.size() >= 2 && pattern[0] == '~') return sounds_like(text, pattern.substr(1));
+    if (is_sounds_like(pattern)) return sounds_like(text, pattern.substr(1));
     if (pattern == "*.*") return wildcard_match(text, "*");
     return wildcard_match(text, pattern);
 }

@@ -9,6 +9,11 @@
 // it too (a sounds-like pattern keeps its sound code from call to call).
 int name_matches(std::string_view text, std::string_view pattern);
 
+// Whether name_matches reads pattern as a sounds-like pattern ("~" and a word).
+inline bool is_sounds_like(std::string_view pattern) {
+    return pattern.size() >= 2 && pattern[0] == '~';
+}
+
 // 1 when the whole text matches the whole pattern ("*" any run of characters,
 // "?" one character: a UTF-8 sequence, or a byte that belongs to none).
 int wildcard_match(std::string_view text, std::string_view pattern);

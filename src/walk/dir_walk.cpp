@@ -20,6 +20,7 @@ constexpr size_t refill_ahead = 128;
 // The open-file limit asked for when threads read ahead: enough for the
 // widest window and as many again for the rest of the program.
 constexpr int read_ahead_open_files = 4096;
+constexpr unsigned long archive_heap_step = 1024 * 1024;  // see dir_walk_start
 
 // Half the open-file limit, between 3 and 1024: the other half stays for
 // archives, the listing file and commands.
@@ -276,6 +277,10 @@ int dir_walk_start(dir_walk& walk, const std::string& search_path,
         if (!walk.ahead) {
             int threads = reading_threads(options.threads);
             host_fix_malloc_arenas(threads);
+            // Reading archives ahead, the threads hold many lists of members
+            // at once and their heaps grow fast: in steps of a few hundred
+            // pages, not one page at a time.
+            if (options.archives.types != 0) host_grow_heaps_in_steps(archive_heap_step);
             walk.ahead = read_ahead_create(threads, walk.budget);
         }
         if (walk.ahead) {

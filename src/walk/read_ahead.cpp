@@ -399,7 +399,40 @@ void read_meta(ahead_job& job, ahead_entry& entry) {
 
 // The bytes that a list of members holds, about.
 size_t bytes_of(const member_list& members) {
-    return members.members.capacity() * sizeof(member_record) + members.text.capacity();
+    const member_lines& lines = members.laid_out;
+    return members.members.capacity() * sizeof(member_record) + members.text.capacity() +
+           lines.lines.capacity() * sizeof(member_line) + lines.text.capacity();
+}
+
+// Lists of members freed by this thread, kept with their room for the next
+// archives it reads, so that reading archives seldom allocates: the heaps of
+// many threads growing and shrinking at once wait for each other on the
+// process's map of its memory. Each thread's own, walk's included; at most
+// spare_room bytes, none larger than a quarter of it.
+struct spare_lists {
+    std::vector<std::unique_ptr<member_list>> lists;
+    size_t bytes = 0;
+};
+thread_local spare_lists t_spares;
+constexpr size_t spare_room = 128 * 1024;
+
+std::unique_ptr<member_list> take_spare_list() {
+    if (t_spares.lists.empty()) return std::make_unique<member_list>();
+    std::unique_ptr<member_list> list = std::move(t_spares.lists.back());
+    t_spares.lists.pop_back();
+    t_spares.bytes -= bytes_of(*list);
+    return list;
+}
+
+void free_member_list(member_list* list) {
+    size_t bytes = bytes_of(*list);
+    if (bytes > spare_room / 4 || t_spares.bytes + bytes > spare_room) {
+        delete list;
+        return;
+    }
+    member_list_clear(*list);
+    t_spares.bytes += bytes;
+    t_spares.lists.emplace_back(list);
 }
 
 // Reads the members of the archive of an entry claimed for it, its
@@ -409,9 +442,9 @@ void read_members(read_ahead& ahead, ahead_job& job, ahead_entry& entry) {
     // Nothing is opened once the read-ahead stops.
     if (!ahead.stopping.load(std::memory_order_relaxed) && fd_budget_try_take(*ahead.budget)) {
         const char* name = dirent_at(job.batch.get(), entry.offset)->d_name;
-        auto members = std::make_unique<member_list>();
-        int read =
-            job.archives.read(job.open.fd, name, job.archives.types, max_archive_members, *members);
+        std::unique_ptr<member_list> members = take_spare_list();
+        int read = job.archives.read(job.open.fd, name, job.archives.types, max_archive_members,
+                                     *members, job.archives.context);
         fd_budget_give(*ahead.budget);
         if (read) {
             size_t bytes = bytes_of(*members);
@@ -419,6 +452,8 @@ void read_members(read_ahead& ahead, ahead_job& job, ahead_entry& entry) {
             ahead.held_bytes.fetch_add(bytes, std::memory_order_relaxed);
             entry.members = std::move(members);
             got = entry_archive::read;
+        } else {
+            free_member_list(members.release());
         }
     }
     entry.archive.store(got, std::memory_order_release);
@@ -853,7 +888,7 @@ void release_all(read_ahead& ahead, std::vector<retired>& items) {
         }
         if (item.job) free_job(ahead, item.job);
         if (item.members) {
-            delete item.members;
+            free_member_list(item.members);
             member_bytes += item.member_bytes;
         }
     }

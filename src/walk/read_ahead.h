@@ -63,9 +63,13 @@ struct archive_ahead {
     // Reads the members of the archive name of the open directory dir_fd into
     // out: 1 when it was read (out then holds what the walk would have been
     // handed, maybe nothing), 0 when the system had no descriptor for it or
-    // it holds more than max_members.
-    int (*read)(int dir_fd, const char* name, uint64_t types, size_t max_members,
-                member_list& out) = nullptr;
+    // it holds more than max_members. out comes empty, maybe with room kept
+    // from an earlier list.
+    int (*read)(int dir_fd, const char* name, uint64_t types, size_t max_members, member_list& out,
+                const void* context) = nullptr;
+    // Handed to read as it is. The caller owns what it points to and keeps it
+    // unchanged from the walk's start until the walk has ended.
+    const void* context = nullptr;
 };
 
 // The files the run writes while it walks: the listing file, standard output
