@@ -222,8 +222,7 @@ void listing_laid_out_lines(const std::string& path, const member_lines& laid_ou
     for (const member_line& line : laid_out.lines) {
         memcpy(out, text, line.head_len);
         out += line.head_len;
-        memcpy(out, path.data(), path.size());
-        out += path.size();
+        out += path.copy(out, path.size());
         memcpy(out, text + line.head_len, line.tail_len);
         out += line.tail_len;
         text += line.head_len + line.tail_len;
