@@ -49,7 +49,10 @@
 //   and counted in held_bytes (through member_bytes) until it is freed. The
 //   walk claims an archive no thread came to and reads it itself; for one a
 //   thread reads it sleeps on finished, which the thread signals at the end
-//   of its chunk.
+//   of its chunk. A list of members the walk is done with goes back to the
+//   thread that closes and frees what was retired, which keeps it with its
+//   room for the next archive it reads (t_spares, that thread's alone) or
+//   frees it.
 // - The threads start in a tree: the walk's thread starts the thread of slot
 //   0 (start_threads_if_worth) and joins it when the read-ahead stops
 //   (read_ahead_stop, as the process ends) or is destroyed; the thread of
