@@ -33,8 +33,8 @@ uint64_t archive_types_wanted();
 // Reads the members of the archive name in the open directory dir_fd, if it
 // is one of the types set, into out (emptied first, its room kept), as
 // archive_dispatch would hand them on (without their host path): done, or
-// too_many with out empty when it has more than max_members. Safe on any thread: it reads nothing
-// of the run.
+// too_many with out empty when it has more than max_members. Safe on any
+// thread: it reads nothing of the run.
 archive_read archive_read_members(int dir_fd, const char* name, uint64_t types, size_t max_members,
                                   member_list& out);
 

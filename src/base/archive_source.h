@@ -60,15 +60,18 @@ struct member_list {
     member_lines laid_out;
 };
 
-// Empties a list for the next archive and keeps its room.
-inline void member_list_clear(member_list& list) {
-    list.text.clear();
-    list.members.clear();
-    member_lines& lines = list.laid_out;
+// Empty lines and lists for the next archive, their room kept.
+inline void member_lines_clear(member_lines& lines) {
     lines.made = 0;
     lines.text.clear();
     lines.lines.clear();
     lines.examined = 0;
     lines.found = 0;
     lines.found_bytes = 0;
+}
+
+inline void member_list_clear(member_list& list) {
+    list.text.clear();
+    list.members.clear();
+    member_lines_clear(list.laid_out);
 }

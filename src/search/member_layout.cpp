@@ -2,6 +2,8 @@
 // process_entry and the fixed layout would have them.
 #include "search/member_layout.h"
 
+#include <algorithm>
+
 #include "base/dot_name.h"
 #include "listing/destination.h"
 #include "listing/fixed_layout.h"
@@ -12,16 +14,11 @@ namespace {
 
 // select_entry's tests for a member, on the choice's copy of the run.
 bool chosen(const member_choice& choice, const file_entry& entry) {
-    if (choice.do_pattern) {
-        bool any = false;
-        for (const std::string& pattern : choice.patterns) {
-            if (name_matches(entry.name, pattern)) {
-                any = true;
-                break;
-            }
-        }
-        if (!any) return false;
-    }
+    auto matches = [&entry](const std::string& pattern) {
+        return name_matches(entry.name, pattern) != 0;
+    };
+    if (choice.do_pattern && std::none_of(choice.patterns.begin(), choice.patterns.end(), matches))
+        return false;
     if (!choice.exclude.empty() && name_matches(entry.name, choice.exclude)) return false;
     return !needs_metadata(choice.filters) || passes_criteria(choice.filters, entry);
 }
@@ -47,11 +44,7 @@ bool member_choice_of_run(member_choice& out) {
 }
 
 void lay_out_members(const member_choice& choice, const member_list& list, member_lines& out) {
-    out.text.clear();
-    out.lines.clear();
-    out.examined = 0;
-    out.found = 0;
-    out.found_bytes = 0;
+    member_lines_clear(out);
     file_entry entry;
     for (const member_record& record : list.members) {
         if (record.attributes & attr_directory) continue;
