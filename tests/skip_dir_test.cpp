@@ -77,8 +77,8 @@ std::set<std::string> listed(const std::string& out) {
 struct skip_case {
     const char* what;
     std::vector<std::string> args;
-    std::string profile;                // more [defaults] lines
-    std::set<std::string> files;        // the names listed
+    std::string profile;                 // more [defaults] lines
+    std::set<std::string> files;         // the names listed
     std::vector<std::string> skipped;    // directory names never opened
     std::vector<std::string> not_below;  // the directories below them
 };
@@ -87,7 +87,7 @@ struct skip_case {
 
 TEST(skip_dir, skipped_directories_are_never_opened_at_one_and_sixteen_threads) {
     if (!have_strace()) GTEST_SKIP() << "strace is not installed or cannot trace";
-    const std::set<std::string> all = {"index.js", "map.js", "tool.js", "app.js", "out.js",
+    const std::set<std::string> all = {"index.js", "map.js",   "tool.js", "app.js", "out.js",
                                        "old.js",   "build.js", "hook.js", "top.js", "notes.js"};
     const skip_case cases[] = {
         {"a name, in another case than on disk, matching below the start and at its top",
@@ -175,6 +175,12 @@ TEST(skip_dir, skipped_directories_are_not_counted_nor_listed_by_do_and_plus_d) 
             EXPECT_FALSE(contains(line, std::string("\\") + gone + "\\")) << line;
     }
     EXPECT_TRUE(names.count("build.js"));
+
+    // A start the item names is searched whatever its name: only what the
+    // walk meets below it is skipped.
+    r = env.run({"E:\\PROJ\\NODE_MODULES\\*.JS", "--skip-dir=node_modules"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(listed(r.out), (std::set<std::string>{"index.js", "map.js", "tool.js"}));
 }
 
 TEST(skip_dir, a_run_naming_no_skipped_directory_is_unchanged) {
@@ -193,7 +199,8 @@ TEST(skip_dir, a_run_naming_no_skipped_directory_is_unchanged) {
 TEST(skip_dir, values_that_are_none_are_refused) {
     vek_env env;
     make_home(env);
-    for (const char* bad : {"--skip-dir", "--skip-dir=", "--skip-dir=proj/src", "--skip-dir=a\\b"}) {
+    for (const char* bad :
+         {"--skip-dir", "--skip-dir=", "--skip-dir=proj/src", "--skip-dir=a\\b"}) {
         SCOPED_TRACE(bad);
         run_result r = env.run({"E:*.JS", bad});
         EXPECT_EQ(r.status, 2);
