@@ -57,10 +57,14 @@ struct traced_run {
 traced_run run_traced(vek_env& env, const std::vector<std::string>& args) {
     std::string trace = env.path("trace.txt");
     env.wrapper = {"strace", "-f", "-qq", "-o", trace, "-e", "trace=open,openat,openat2"};
+    // The leak checker of a sanitizer build refuses to run under a tracer.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0";
     traced_run r;
     r.result = env.run(args);
     r.opened = opened_dirs(trace);
     env.wrapper.clear();
+    env.env.erase("ASAN_OPTIONS");
     return r;
 }
 
