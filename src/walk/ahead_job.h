@@ -238,6 +238,9 @@ struct read_ahead {
     // directories read were nearly empty: changed under the lock.
     std::atomic<int> runners{0};
     std::atomic<int> small_score{0};
+    // Threads that may work at once, from the window: the budget of
+    // descriptors gives no more of them something to read (read_ahead.cpp).
+    std::atomic<int> max_runners{1};
     ahead_memory memory;
     // The lengths of the job and chunk queues, stored under the lock, so that
     // a thread with nothing to do can watch for work without taking it.

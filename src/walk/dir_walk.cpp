@@ -304,8 +304,11 @@ int dir_walk_start(dir_walk& walk, const std::string& search_path,
     }
     walk.reading_ahead = false;
     walk.skip = options.skip;
+    // A budget of a few descriptors leaves the threads too few directories to
+    // read ahead: handing them over costs more than reading them.
+    bool ahead_on = options.threads >= 2 && window_for(walk.budget) >= read_ahead_min_window;
     walk.calls = options.calls;
-    if (options.threads >= 2) {
+    if (ahead_on) {
         if (!walk.ahead) {
             int threads = reading_threads(options.threads);
             host_fix_malloc_arenas(threads);

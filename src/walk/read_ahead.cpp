@@ -67,11 +67,29 @@ bool window_open(const read_ahead& ahead) {
            memory_room_to_read(ahead.memory);
 }
 
-// Whether a thread that does not work yet may: always, unless the directories
-// read are nearly empty and max_threads_on_small work already.
+// The threads that may work at once: a quarter of the window (none below
+// read_ahead_min_window), so that under a small budget of descriptors the
+// threads that could take no job stay asleep rather than wake for each
+// descriptor freed and find none; while the directories read are nearly
+// empty, max_threads_on_small at most.
+int runner_cap(const read_ahead& ahead) {
+    int cap = ahead.max_runners.load(std::memory_order_relaxed);
+    if (ahead.small_score.load(std::memory_order_relaxed) >= small_mark)
+        cap = std::min(cap, max_threads_on_small);
+    return cap;
+}
+
+// Whether a thread that does not work yet may.
 bool runner_room(const read_ahead& ahead) {
-    return ahead.small_score.load(std::memory_order_relaxed) < small_mark ||
-           ahead.runners.load(std::memory_order_relaxed) < max_threads_on_small;
+    return ahead.runners.load(std::memory_order_relaxed) < runner_cap(ahead);
+}
+
+// The window, and the threads that may work with it.
+void set_window(read_ahead& ahead, int window) {
+    window = std::max(window, 1);
+    ahead.window.store(window);
+    ahead.max_runners.store(window < read_ahead_min_window ? 0 : window / 4,
+                            std::memory_order_relaxed);
 }
 
 // Whether a thread that sleeps or watches would find something to do, as
@@ -268,7 +286,9 @@ bool watch_for_work(const read_ahead& ahead) {
 
 // In the walk's thread: waits until a thread has read the job. Meanwhile the
 // walk reads what no thread has begun, a chunk or a job that it will need
-// later, rather than sleep while work waits for a thread. With go_on, once
+// later, rather than sleep while work waits for a thread; but no chunk while
+// archives are read ahead: their archives would keep the walk from handing
+// on members long after the job it waits for is done. With go_on, once
 // nothing of the kind is left and the thread has opened the directory, the
 // walk goes on without the job rather than sleep: the thread may have lost
 // its processor, and the walk reads the directory itself sooner than that
@@ -291,7 +311,7 @@ bool wait_done(read_ahead& ahead, ahead_job& job, bool go_on) {
         if (next == next_work::release) {
             std::vector<retired> mine;
             release_handed(ahead, held, mine);
-        } else if (next == next_work::chunk) {
+        } else if (next == next_work::chunk && !ahead.chunks_past_full) {
             read_chunk(ahead, held, taker::walk, chunk_at);
         } else if (next == next_work::job) {
             run_first_job(ahead, held, ahead.walk_scratch.get(), taker::walk);
@@ -400,15 +420,15 @@ void wake_one(read_ahead& ahead) {
     pool_wake_one(ahead.pool);
 }
 
-// With the lock held: wakes the sleeping threads that may work, every one,
-// or while the directories read are nearly empty as many as runner_room
-// leaves room for.
+// With the lock held: wakes the sleeping threads that may work, as many as
+// runner_cap leaves room for.
 void wake_all_that_may_work(read_ahead& ahead) {
-    if (ahead.small_score.load(std::memory_order_relaxed) < small_mark) {
+    int cap = runner_cap(ahead);
+    if (cap >= ahead.pool.thread_count.load()) {
         pool_wake(ahead.pool, -1);
         return;
     }
-    pool_wake(ahead.pool, max_threads_on_small - ahead.runners.load(std::memory_order_relaxed));
+    pool_wake(ahead.pool, cap - ahead.runners.load(std::memory_order_relaxed));
 }
 
 int meta_wanted_for(const meta_wanted& wanted, std::string_view name) {
@@ -449,7 +469,7 @@ void read_ahead_begin(read_ahead& ahead, const read_ahead_setup& setup) {
     context->archives = setup.archives;
     context->calls = setup.calls;
     std::unique_lock<std::mutex> held = hold(ahead.lock);
-    ahead.window.store(setup.window < 1 ? 1 : setup.window);
+    set_window(ahead, setup.window);
     ahead.chunks_past_full = setup.archives.types != 0;
     ahead.context = std::move(context);
 }
@@ -468,7 +488,7 @@ void read_ahead_walk_in(read_ahead& ahead, int fd) {
 }
 
 void read_ahead_set_window(read_ahead& ahead, int window) {
-    ahead.window.store(window < 1 ? 1 : window);
+    set_window(ahead, window);
 }
 
 void read_ahead_stop(read_ahead& ahead) {

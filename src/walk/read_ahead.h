@@ -65,6 +65,12 @@ struct written_files {
     dir_identity file[3];
 };
 
+// Below this window no thread reads ahead: the few directories it lets them
+// hold cost the walk more to hand over, wait for and give back than to read.
+// A walk that starts with less reads alone; one whose budget shrinks below it
+// reads what it queued itself.
+constexpr int read_ahead_min_window = 8;
+
 // What one walk hands the read-ahead when it begins.
 struct read_ahead_setup {
     int window = 1;          // directories read ahead and not yet entered, at most
