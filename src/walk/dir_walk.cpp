@@ -201,15 +201,16 @@ subdir_open open_subdir(dir_walk& walk, int parent_fd, const dir_identity& paren
 // Opens ".." of the level's child as the level again, when it is still the
 // directory the level was; empty when it is not, or no descriptor was had.
 counted_fd reopen_parent(dir_walk& walk, const level_dir& child, const dir_identity& parent) {
-    int fd = -1;
+    parent_open got;
     budget_claim claim;
     if (!child.fd) return counted_fd();
     bool opened = open_with_room(walk, claim, [&] {
-        fd = walk.calls->open_parent(child.fd.get(), parent);
-        if (fd >= 0) return open_try::opened;
-        return fd == -2 ? open_try::no_descriptors : open_try::failed;
+        got = walk.calls->open_parent(child.fd.get(), parent);
+        if (got.outcome == parent_outcome::opened) return open_try::opened;
+        return got.outcome == parent_outcome::no_descriptors ? open_try::no_descriptors
+                                                             : open_try::failed;
     });
-    return opened ? counted_fd(std::move(claim), fd) : counted_fd();
+    return opened ? counted_fd(std::move(claim), got.fd) : counted_fd();
 }
 
 // Queues the subdirectories of the level's batch from offset `from` on, as

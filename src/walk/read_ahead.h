@@ -140,6 +140,9 @@ size_t read_ahead_queue(read_ahead& ahead, ahead_list& children, const char* bat
 // Takes the job of the subdirectory name when it is children[next] (the walk
 // enters subdirectories in batch order), waiting until it is read and reading
 // it in this thread when no other has begun it. Null when there is none.
+// Ownership moves: children[next] is left empty and next moves past it, and
+// the job returned is the caller's, or, when null was returned for a job the
+// walk went on without, the thread's that reads it, which frees it.
 ahead_job_ptr read_ahead_take(read_ahead& ahead, ahead_list& children, size_t& next,
                               std::string_view name);
 
