@@ -293,8 +293,8 @@ TEST_F(read_ahead_fixture, threads_see_what_one_thread_sees) {
         for (bool want_all : {true, false}) {
             EXPECT_EQ(walk_in_order(threaded(4, want_all, skip)), one);
             // Few descriptors: the read-ahead gives back what it holds, never
-            // more than the budget is open; below 16 the walk reads alone.
-            for (int budget : {3, 4, 6, 16, 20}) {
+            // more than the budget is open; below 32 the walk reads alone.
+            for (int budget : {3, 4, 6, 32, 40}) {
                 int most_held = 0;
                 EXPECT_EQ(walk_in_order(threaded(3, want_all, skip), budget, &most_held), one)
                     << "with " << budget << " directories open at most";
@@ -344,7 +344,7 @@ TEST_F(read_ahead_fixture, trees_of_empty_directories_read_by_fewer_threads_list
             file(parent + "e" + std::to_string(p * 7) + "/f" + std::to_string(f));
     }
     std::vector<std::string> one = walk_in_order(alone);
-    for (int budget : {0, 12, 16}) {
+    for (int budget : {0, 12, 32}) {
         for (int threads : {9, 16}) {
             EXPECT_EQ(walk_in_order(threaded(threads, true), budget), one)
                 << threads << " threads, budget " << budget;
@@ -405,7 +405,7 @@ TEST_F(read_ahead_fixture, tree_moved_under_the_read_ahead_ends_quietly) {
     for (int d = 0; d < 20; ++d) file("a/b" + std::to_string(d) + "/c/d/f");
     int before = open_descriptors();
     dir_walk fresh;
-    fresh.budget.limit = 16;
+    fresh.budget.limit = 32;
     ASSERT_EQ(dir_walk_start(fresh, "E:\\a", threaded(4, true)), 0);
     ASSERT_TRUE(fresh.reading_ahead);
     fresh.budget.limit = 3;  // as when the system has no more descriptors
@@ -606,7 +606,7 @@ TEST_F(read_ahead_fixture, faults_of_the_directory_calls) {
         EXPECT_TRUE(has_prefix(one, c.shows));
         EXPECT_FALSE(has_prefix(one, c.never));
         for (int threads : {2, 4}) {
-            for (int budget : {0, 16}) {
+            for (int budget : {0, 32}) {
                 start_plan(c.plan);
                 EXPECT_EQ(walk_in_order(faulty_threads(threads), budget), one)
                     << threads << " threads, budget " << budget;

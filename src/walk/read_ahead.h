@@ -69,7 +69,7 @@ struct written_files {
 // hold cost the walk more to hand over, wait for and give back than to read.
 // A walk that starts with less reads alone; one whose budget shrinks below it
 // reads what it queued itself.
-constexpr int read_ahead_min_window = 8;
+constexpr int read_ahead_min_window = 16;
 
 // What one walk hands the read-ahead when it begins.
 struct read_ahead_setup {
