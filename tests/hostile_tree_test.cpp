@@ -222,7 +222,7 @@ TEST(hostile_tree, names_of_awkward_bytes_are_listed_as_stored) {
     EXPECT_EQ(r.out, fixed_line(9, "E:\\bad\xff\xfe.txt"));
 
     // The diagnostics print every name and pattern through a format of their own.
-    env.env["DEBUG"] = "";
+    env.env["VEK_DEBUG"] = "";
     r = env.run({"E:[~%N%S,*$P*]", "/OF$N$X$P$F"});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(has(r.err, "In do_dir Search-path=E:\r\n")) << r.err.substr(0, 400);

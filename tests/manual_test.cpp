@@ -199,7 +199,7 @@ TEST(manual, has_the_sections_a_reader_looks_for) {
     }
     std::string env = shown_text(m.sections["ENVIRONMENT"]);
     for (const char* var :
-         {"DEBUG", "COMSPEC", "PATH", "TZ", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "HOME"}) {
+         {"VEK_DEBUG", "COMSPEC", "PATH", "TZ", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "HOME"}) {
         EXPECT_NE(env.find(var), std::string::npos) << "ENVIRONMENT lacks " << var;
     }
     std::string templates = shown_text(m.sections["TEMPLATES"]);

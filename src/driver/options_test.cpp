@@ -190,7 +190,7 @@ TEST_F(options, unmatched_options_change_nothing_and_say_so) {
     for (const char* arg : {"/X", "/s", "/P", "/N", "/", "/O", "/F", "/I", "/C", "/FIL", "/PR"}) {
         reset_run_state();
         option_run run = run_options({arg});
-        EXPECT_EQ(run.echo, "Unknown option " + upper_case(arg) + " ignored\r\n") << arg;
+        EXPECT_EQ(run.echo, "Unknown option " + upper_case(arg) + "\r\n") << arg;
         EXPECT_EQ(exit_status(), 2) << arg;
         const run_settings fresh;
         EXPECT_EQ(g_settings.pre_cmd, fresh.pre_cmd) << arg;

@@ -48,8 +48,8 @@ int matches_pattern_list(const std::string& text, const std::string& name) {
         g_pattx = i;
         const std::string& pattern = g_item.patterns[i];
         if (g_debug) {
-            console_write("name=%s\n", name.c_str());
-            console_write("patt=%s=#%d\n", pattern.c_str(), i);
+            console_write("name=%s\n", console_quoted(name).c_str());
+            console_write("patt=%s=#%d\n", console_quoted(pattern).c_str(), i);
         }
         if (name_matches(text, pattern)) return 1;
     }
