@@ -15,7 +15,7 @@ TEST(terminal_text, control_characters_show_as_one_question_mark_each) {
         {std::string("\x01\x1f\x7f", 3), "???"},
         {" ~", " ~"},                                 // 0x20 and 0x7E are printable
         {"\xc2\x80x\xc2\x9b[2J\xc2\x9f", "?x?[2J?"},  // U+0080, U+009B (CSI), U+009F
-        {"\xc2\xa0\xc2\x7f", "\xc2\xa0??"},          // U+00A0 stays; a lone C2, then 0x7F
+        {"\xc2\xa0\xc2\x7f", "\xc2\xa0??"},           // U+00A0 stays; a lone C2, then 0x7F
         {"R\xc3\xa9sum\xc3\xa9 \xe6\x97\xa5", "R\xc3\xa9sum\xc3\xa9 \xe6\x97\xa5"},
         // Bytes outside a valid sequence, 8-bit C1 controls among them.
         {"\x9b\xff\xc2", "???"},
