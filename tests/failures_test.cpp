@@ -193,6 +193,18 @@ TEST_F(failures, a_profile_that_cannot_be_read_is_said_and_the_run_goes_on) {
     EXPECT_FALSE(contains(r.err, "Local  Drives Found=E"));
 }
 
+TEST_F(failures, a_profile_that_is_a_directory_is_said) {
+    env.no_profile = true;
+    std::filesystem::create_directory(env.bin_dir + "/vek.ini");
+    const std::string profile =
+        std::filesystem::canonical(env.program()).parent_path().string() + "/vek.ini";
+    run_result r = env.run({"/NOLIST"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("Cannot read the profile " + profile + " (Is a directory)\r\n", 0), 0u)
+        << r.err;
+    EXPECT_TRUE(contains(r.err, "File list will not be produced.\r\n"));
+}
+
 // Directories that cannot be searched met during the walk: counted and listed
 // as ever, said only with show-errors=1, and the status stays 0 either way.
 TEST_F(failures, directories_met_in_the_walk_that_cannot_be_searched) {
