@@ -18,12 +18,10 @@ namespace {
 // while no bound is stored.
 std::string g_max_size_text;
 std::string g_min_size_text;
-int g_values_refused = 0;  // values found not to be values, since the last reset
 
 [[maybe_unused]] const int registered = register_reset([] {
     g_max_size_text.clear();
     g_min_size_text.clear();
-    g_values_refused = 0;
 });
 
 // An option value that is not one: said once, before the option's echo line;
@@ -31,7 +29,6 @@ int g_values_refused = 0;  // values found not to be values, since the last rese
 void not_a_value(const option_arg& arg) {
     console_write("Not a valid value: %s\r\n", console_quoted(arg.upper).c_str());
     raise_exit_status(exit_bad_argument);
-    ++g_values_refused;
 }
 
 void totals(const option_arg&) {
@@ -262,10 +259,6 @@ const option_rule* find_option_rule(const std::string& upper, size_t& value_at) 
         }
     }
     return nullptr;
-}
-
-int option_values_refused() {
-    return g_values_refused;
 }
 
 int is_option_word(const std::string& upper) {

@@ -32,11 +32,6 @@ struct option_rule {
 // value_at receives where its value begins.
 const option_rule* find_option_rule(const std::string& upper, size_t& value_at);
 
-// How many option values the rules have found not to be values (each said
-// with "Not a valid value") since the run began: the option pass compares it
-// around each rule.
-int option_values_refused();
-
 // 1 when the upper-cased argument is one of the option words that the usage
 // text documents without a value (/TOTALS, /NOLIST, /NET, /CD, /OF, /DO, /+D,
 // /STATS, /25, /50, /PAUSE, /IC, /0): never read as a place, whatever the

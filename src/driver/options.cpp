@@ -6,6 +6,7 @@
 #include "base/exit_status.h"
 #include "base/run_state.h"
 #include "console/console.h"
+#include "driver/long_options.h"
 #include "driver/option_table.h"
 #include "host/start_point.h"
 #include "listing/template.h"
@@ -49,8 +50,6 @@ int is_template_arg(int index) {
 bool option_pass(int argc, char** argv) {
     g_template_args.clear();
     g_item_args.clear();
-    // Whatever raised the status before (the profile) is no refusal of the request.
-    bool refused = false;
     for (int i = 1; i < argc; ++i) {
         const std::string typed = argv[i];
         const std::string upper = upper_case(typed);
@@ -63,11 +62,11 @@ bool option_pass(int argc, char** argv) {
             g_template_args.push_back(i);
             continue;
         }
+        if (take_long_option(typed)) continue;
         // An argument that begins with "-" and that no long option takes is
         // refused: it is no item, and a mistyped option must not search.
         if (!upper.empty() && upper[0] == '-') {
             unknown_option(upper);
-            refused = true;
             continue;
         }
         if (upper.empty() || upper[0] != '/' || names_root_place(typed, upper)) {
@@ -76,14 +75,13 @@ bool option_pass(int argc, char** argv) {
         }
         size_t value_at = 0;
         const option_rule* rule = find_option_rule(upper, value_at);
-        if (!rule) {
+        if (rule) {
+            rule->apply(option_arg{upper, typed, value_at});
+        } else {
             unknown_option(upper);
-            refused = true;
-            continue;
         }
-        int values_refused = option_values_refused();
-        rule->apply(option_arg{upper, typed, value_at});
-        if (option_values_refused() != values_refused) refused = true;
     }
-    return !refused;
+    // Every refusal (an unknown option, a value that is none, of a long option
+    // too) raises the status to 2, and nothing before the option pass does.
+    return exit_status() < exit_bad_argument;
 }

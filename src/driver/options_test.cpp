@@ -253,6 +253,8 @@ TEST_F(options, what_refuses_the_request) {
     } cases[] = {
         {{"E:", "/T"}, true, {1}, "Totals will be produced.\r\n"},
         {{"-v", "E:"}, false, {2}, "Unknown option -V\r\n"},
+        {{"--skip-dir=.git", "E:"}, true, {2}, ""},  // a long option is taken first
+        {{"--skip-dir=a/b"}, false, {}, "Not a valid value: --skip-dir=a/b\r\n"},
         {{"--colour=never"}, false, {}, "Unknown option --COLOUR=NEVER\r\n"},
         {{"-"}, false, {}, "Unknown option -\r\n"},
         {{"/Q", "/tmp"}, false, {2}, "Unknown option /Q\r\n"},
