@@ -1,8 +1,11 @@
 // How each argument a Linux user types is read: a host place (from the root
 // when its first name is an entry of "/", or from the current directory when
 // it holds a "/"), an option, or a word beginning with "-", which is refused.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -150,6 +153,30 @@ TEST_F(arguments, the_exact_name_as_typed_wins) {
     // No entry spelled FOO: one of the two, found ignoring case.
     std::vector<std::string> either = lines_sorted(env.run({"/OF$F", "E:\\CASE\\FOO\\"}).out);
     EXPECT_EQ(either.size(), 1u);
+}
+
+// A typed start point deeper than the longest path the system opens whole
+// is still found and searched.
+TEST_F(arguments, a_start_point_past_the_longest_path_is_searched) {
+    env.dir("e/deep");
+    int fd = open(env.path("e/deep").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    std::string item = "E:\\deep";
+    for (int level = 0; level < 2100; ++level) {
+        ASSERT_EQ(mkdirat(fd, "d", 0755), 0);
+        int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+        item += "\\d";
+    }
+    int file = openat(fd, "BOTTOM.TXT", O_WRONLY | O_CREAT, 0644);
+    close(file);
+    close(fd);
+    run_result r = env.run({"/OF$F", item + "\\"});
+    EXPECT_EQ(std::system(("rm -rf '" + env.path("e/deep") + "'").c_str()), 0);  // any depth
+    EXPECT_EQ(r.status, 0) << r.err.substr(0, 300);
+    EXPECT_EQ(r.out, "BOTTOM.TXT\n");
 }
 
 }  // namespace

@@ -83,6 +83,9 @@ std::string typed_host_dir(const std::string& path) {
     std::string typed_path = path.substr(0, path.size() - typed.size()) + typed;
     std::string dir;
     if (host_search_path_dir(typed_path, dir) != dir_ok) return {};
+    // The walk opens this path whole, which the system refuses past 4095
+    // bytes: such a start is found again name by name from the search path.
+    if (dir.size() > 4095) return {};
     return dir.empty() ? "/" : dir;
 }
 
