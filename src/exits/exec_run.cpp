@@ -34,16 +34,22 @@ exec_state g_exec;
 
 [[maybe_unused]] const int registered = register_reset([] { g_exec = exec_state{}; });
 
-// A run that did not do its work: said once for the run (a missing program
+// A run that could not start: said once for the run (a missing program
 // would say it for every file), and the status raised every time.
-void failed(const spawn_result& result) {
+void cannot_run(const char* why) {
     raise_exit_status(exit_not_used);
-    if (result.outcome == spawn_outcome::exited || result.outcome == spawn_outcome::signalled)
-        return;
     if (g_exec.said_cannot_start) return;
     g_exec.said_cannot_start = true;
-    int error = result.error != 0 ? result.error : E2BIG;
-    console_write("Cannot run %s (%s)\r\n", g_exec.command.words[0].c_str(), std::strerror(error));
+    console_write("Cannot run %s (%s)\r\n", g_exec.command.words[0].c_str(), why);
+}
+
+// A run that did not do its work. One that ran says why itself.
+void failed(const spawn_result& result) {
+    if (result.outcome == spawn_outcome::exited || result.outcome == spawn_outcome::signalled) {
+        raise_exit_status(exit_not_used);
+        return;
+    }
+    cannot_run(std::strerror(result.error != 0 ? result.error : E2BIG));
 }
 
 spawn_result run(const std::vector<std::string>& args, size_t files) {
@@ -140,6 +146,10 @@ void exec_file(const std::string& host_path) {
     s.used += cost;
     s.file_ends.push_back(s.pending.size());
     if (!s.batch) run_batch();
+}
+
+void exec_file_without_path() {
+    if (g_exec.active) cannot_run("its path on the host is not known");
 }
 
 void exec_finish() {

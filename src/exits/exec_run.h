@@ -25,6 +25,10 @@ bool exec_active();
 // the batch once the next file would not fit.
 void exec_file(const std::string& host_path);
 
+// A file whose host path is not known: it cannot be handed to the command,
+// which counts as a run that could not start.
+void exec_file_without_path();
+
 // Runs what the batch holds; the end of the search.
 void exec_finish();
 

@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "host/output_fd.h"
 #include "listing/fixed_layout.h"
+#include "listing/name_style.h"
 #include "listing/template.h"
 #include "listing/terminal_text.h"
 
@@ -19,7 +20,13 @@ int g_page_lines = 0;
 
 namespace {
 
-[[maybe_unused]] const int registered = register_reset([] { g_page_lines = 0; });
+// Defined below; the style of a sink follows the run's settings.
+void forget_styles();
+
+[[maybe_unused]] const int registered = register_reset([] {
+    g_page_lines = 0;
+    forget_styles();
+});
 
 // Bytes collected before a block-buffered target is written out.
 constexpr size_t block_size = 64 * 1024;
@@ -30,10 +37,28 @@ struct listing_sink {
     int line_buffered = 0;  // write out after every line (a terminal)
     int terminal = 0;       // a terminal: control characters of names show as "?"
     int is_stdout = 0;      // standard output, which tests may capture
+    name_style style;       // colour and links around names, once known
+    bool style_known = false;
 };
 
 listing_sink g_stdout_sink;
 listing_sink g_file_sink;
+name_marks g_marks;  // what goes around the name of the line being built
+
+void forget_styles() {
+    g_stdout_sink.style_known = false;
+    g_file_sink.style_known = false;
+}
+
+// How the sink shows names, decided at its first line: by then the options
+// are read and the listing file is open.
+const name_style& style_of(listing_sink& sink) {
+    if (!sink.style_known) {
+        sink.style = name_style_of(sink.terminal);
+        sink.style_known = true;
+    }
+    return sink.style;
+}
 std::string g_template_line;  // reused for every template line
 std::string* g_capture = nullptr;
 int g_ready = 0;
@@ -167,6 +192,7 @@ int listing_open_file(const std::string& name) {
     if (fd < 0) return -1;
     g_file_sink.fd = fd;
     g_file_sink.terminal = output_is_terminal(fd);
+    g_file_sink.style_known = false;
     g_file_sink.buffer.reserve(block_size + 4096);
     return 0;
 }
@@ -188,12 +214,23 @@ void listing_entry(const std::string& path, file_entry& entry, entry_kind kind) 
         shown_path = &g_terminal_view.path;
         shown = &g_terminal_view.entry;
     }
+    // The name of a directory handed over is empty: nothing to mark.
+    const name_marks* marks = nullptr;
+    if (style_of(sink).any() && kind != subdir) {
+        name_marks_of(sink.style, entry, kind, g_marks);
+        if (!g_marks.before.empty() || !g_marks.after.empty()) marks = &g_marks;
+    }
     if (g_settings.template_state != 0) {
-        build_template_line(g_template_line, *shown_path, *shown, kind);
+        build_template_line(g_template_line, *shown_path, *shown, kind, marks);
         sink.buffer += g_template_line;
         sink.buffer.push_back(line_end());
     } else {
         append_fixed_line(sink.buffer, *shown_path, *shown, kind);
+        if (marks) {
+            // The name is the last text of the line, before its end.
+            sink.buffer.insert(sink.buffer.size() - 1 - shown->name.size(), marks->before);
+            sink.buffer.insert(sink.buffer.size() - 1, marks->after);
+        }
         sink.buffer.back() = line_end();
     }
     end_line(sink);
@@ -201,8 +238,13 @@ void listing_entry(const std::string& path, file_entry& entry, entry_kind kind) 
 }
 
 int listing_takes_laid_out_lines() {
-    const listing_sink& sink = current_sink();
-    return g_settings.template_state == 0 && !sink.terminal && !sink.line_buffered && !pauses();
+    listing_sink& sink = current_sink();
+    return g_settings.template_state == 0 && !sink.terminal && !sink.line_buffered && !pauses() &&
+           !style_of(sink).any();
+}
+
+bool listing_links_names() {
+    return !g_settings.no_list && style_of(current_sink()).link;
 }
 
 char listing_line_end() {

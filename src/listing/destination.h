@@ -24,6 +24,10 @@ void listing_entry(const std::string& path, file_entry& entry, entry_kind kind);
 // pause at full screens. Fixed for a walk.
 int listing_takes_laid_out_lines();
 
+// Whether the names of the lines are links to host paths: the walk then
+// keeps the entries' host paths. Fixed for a walk.
+bool listing_links_names();
+
 // What ends each listing line: a line feed, or with /0 a NUL byte.
 char listing_line_end();
 
