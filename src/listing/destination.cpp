@@ -167,6 +167,21 @@ void make_terminal_view(const std::string& path, const file_entry& entry) {
     }
 }
 
+// The length of a displayed path's last part, after its last backslash.
+size_t last_part_size(const std::string& path) {
+    size_t slash = path.rfind('\\');
+    return slash == std::string::npos ? path.size() : path.size() - slash - 1;
+}
+
+// Appends a directory's displayed path with its last part between marks.
+void append_marked_path(std::string& out, const std::string& path, const name_marks& marks) {
+    size_t name_at = path.size() - last_part_size(path);
+    out.append(path, 0, name_at);
+    out += marks.before;
+    out.append(path, name_at, std::string::npos);
+    out += marks.after;
+}
+
 // Whether a full screen stops the listing for a key.
 bool pauses() {
     return g_settings.pause && !g_settings.output_to_file;
@@ -214,22 +229,26 @@ void listing_entry(const std::string& path, file_entry& entry, entry_kind kind) 
         shown_path = &g_terminal_view.path;
         shown = &g_terminal_view.entry;
     }
-    // The name of a directory handed over is empty: nothing to mark.
     const name_marks* marks = nullptr;
-    if (style_of(sink).any() && kind != subdir) {
+    if (style_of(sink).any()) {
         name_marks_of(sink.style, entry, kind, g_marks);
         if (!g_marks.before.empty() || !g_marks.after.empty()) marks = &g_marks;
     }
     if (g_settings.template_state != 0) {
-        build_template_line(g_template_line, *shown_path, *shown, kind, marks);
+        // A directory handed over has no name for $F and $N to mark.
+        build_template_line(g_template_line, *shown_path, *shown, kind,
+                            kind == subdir ? nullptr : marks);
         sink.buffer += g_template_line;
         sink.buffer.push_back(line_end());
     } else {
         append_fixed_line(sink.buffer, *shown_path, *shown, kind);
         if (marks) {
-            // The name is the last text of the line, before its end.
-            sink.buffer.insert(sink.buffer.size() - 1 - shown->name.size(), marks->before);
-            sink.buffer.insert(sink.buffer.size() - 1, marks->after);
+            // The name is the last text of the line, before its end; a
+            // directory handed over shows its own as its path's last part.
+            size_t name_end = sink.buffer.size() - (kind == subdir ? 2 : 1);
+            size_t name_size = kind == subdir ? last_part_size(*shown_path) : shown->name.size();
+            sink.buffer.insert(name_end, marks->after);
+            sink.buffer.insert(name_end - name_size, marks->before);
         }
         sink.buffer.back() = line_end();
     }
@@ -275,12 +294,19 @@ void listing_laid_out_lines(const std::string& path, const member_lines& laid_ou
                        : INT_MAX;
 }
 
-void listing_dir_line(const std::string& path) {
+void listing_dir_line(const std::string& path, file_entry* entry) {
     listing_sink& sink = current_sink();
-    if (sink.terminal) {
-        append_terminal_safe(sink.buffer, path);
+    const std::string* shown = &path;
+    if (sink.terminal && has_control_characters(path)) {
+        g_terminal_view.path.clear();
+        append_terminal_safe(g_terminal_view.path, path);
+        shown = &g_terminal_view.path;
+    }
+    if (entry && style_of(sink).any() && entry_ensure_meta(*entry) == 0) {
+        name_marks_of(sink.style, *entry, subdir, g_marks);
+        append_marked_path(sink.buffer, *shown, g_marks);
     } else {
-        sink.buffer += path;
+        sink.buffer += *shown;
     }
     sink.buffer += "\\ ";
     sink.buffer.push_back(line_end());

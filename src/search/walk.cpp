@@ -229,7 +229,7 @@ bool enter_subdir(dir_item& item) {
         if (exec_active()) {
             run_on_file(walk_entry, subdir);
         } else {
-            listing_dir_line(walk_path);
+            listing_dir_line(walk_path, &walk_entry);
         }
     }
     if (g_debug) console_write("In do_dir Search-path=%s\r\n", walk_path.c_str());
