@@ -22,8 +22,9 @@ const std::string manual_path = std::string(VEK_DOC_DIR) + "/vek.1";
 const std::string sample_path = std::string(VEK_DOC_DIR) + "/vek.ini.sample";
 
 // Options the program recognises that the usage text does not list.
-const std::vector<std::string> unlisted_options = {"/STATS", "/25", "/50",       "/0",
-                                                   "--help", "-h",  "--version", "-V"};
+const std::vector<std::string> unlisted_options = {
+    "/STATS", "/25",     "/50",           "/0",      "--help",     "-h", "--version",
+    "-V",     "--exec=", "--exec-batch=", "--color", "--hyperlink"};
 
 // Sections of the profile and their keys; drives and file-systems take drive
 // letters as keys.
@@ -32,7 +33,7 @@ const std::map<std::string, std::vector<std::string>> profile_keys = {
     {"user-exits", {"pre-cmd", "post-cmd"}},
     {"defaults",
      {"default-drives", "output-file", "network-drives", "cd-drives", "compressed-search",
-      "archive-types", "walk-threads", "dot-names", "show-errors"}},
+      "archive-types", "walk-threads", "dot-names", "show-errors", "color"}},
     {"drives", {}},
     {"file-systems", {}},
 };
