@@ -6,8 +6,8 @@
 #include "base/exit_status.h"
 #include "base/run_state.h"
 #include "console/console.h"
+#include "driver/long_options.h"
 #include "driver/option_table.h"
-#include "driver/output_options.h"
 #include "listing/template.h"
 
 std::vector<int> g_template_args;
@@ -37,7 +37,7 @@ void option_pass(int argc, char** argv) {
             g_template_args.push_back(i);
             continue;
         }
-        if (take_output_option(typed)) continue;
+        if (take_long_option(typed)) continue;
         if (upper.empty() || upper[0] != '/') continue;  // an item
         size_t value_at = 0;
         const option_rule* rule = find_option_rule(upper, value_at);

@@ -47,6 +47,17 @@ std::string directory_of(const std::string& path) {
     return path.substr(0, slash);
 }
 
+// The patterns of skip-dirs, separated by blanks and tabs.
+void split_skip_patterns(const std::string& text, std::vector<std::string>& out) {
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find_first_of(" \t", at);
+        if (end == std::string::npos) end = text.size();
+        if (end > at) out.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+}
+
 }  // namespace
 
 void read_drive_table(const std::string& profile_path, drive_table& table) {
@@ -122,4 +133,7 @@ void read_settings(const std::string& profile_path) {
         !color_when_of(color, s.color)) {
         console_write("Unknown color %s ignored\r\n", color.c_str());
     }
+    std::string skip_dirs;
+    if (read_text("defaults", "skip-dirs", as_typed, skip_dirs, profile_path))
+        split_skip_patterns(skip_dirs, s.skip_dirs);
 }
