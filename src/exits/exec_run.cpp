@@ -31,6 +31,7 @@ struct exec_state {
 };
 
 exec_state g_exec;
+exec_spawner g_spawner = host_spawn_wait;
 
 [[maybe_unused]] const int registered = register_reset([] { g_exec = exec_state{}; });
 
@@ -121,12 +122,16 @@ bool exec_begin(const std::string& text, bool batch, size_t room, exec_spawner s
     if (!split_command(text, s.command)) return false;
     s.active = true;
     s.batch = batch;
-    s.spawn = spawn;
+    s.spawn = spawn ? spawn : g_spawner;
     const command_words& c = s.command;
     size_t fixed = cost_of(c.words, 0, c.begin) + cost_of(c.words, c.end, c.words.size()) +
                    sizeof(char*);  // the vector's closing null pointer
     s.room = room > fixed ? room - fixed : 0;
     return true;
+}
+
+void exec_use_spawner(exec_spawner spawn) {
+    g_spawner = spawn ? spawn : host_spawn_wait;
 }
 
 bool exec_active() {

@@ -15,8 +15,14 @@ using exec_spawner = spawn_result (*)(const std::vector<std::string>& args);
 
 // Readies the run's command: false when text holds no word (the value is none).
 // batch: many files per run. room: the bytes of arguments a run may take.
+// spawn: what starts the runs; null for the program's starter (below).
 bool exec_begin(const std::string& text, bool batch, size_t room = host_argument_room(),
-                exec_spawner spawn = host_spawn_wait);
+                exec_spawner spawn = nullptr);
+
+// Tests and fuzzers: what starts the runs of every command from now on, in
+// place of host_spawn_wait (null puts it back), so that a fuzzed command line
+// never starts a program. Not reset between runs: it is wiring, as a capture.
+void exec_use_spawner(exec_spawner spawn);
 
 // Whether a command is readied: the listing lines then go to it instead.
 bool exec_active();
