@@ -59,12 +59,15 @@ TEST(completion, options_in_any_case_and_help_only_first) {
         {"/P", {"/PAUSE", "/POST", "/PRE"}},
         {"/0", {"/0"}},
         {"/S", {"/SG", "/SL", "/STATS"}},
-        {"-", {"--help", "--skip-dir=", "--version", "-V", "-h"}},
+        {"-",
+         {"--color", "--color=always", "--color=auto", "--color=never", "--exec-batch=", "--exec=",
+          "--help", "--hyperlink", "--skip-dir=", "--version", "-V", "-h"}},
         {"--v", {"--version"}},
         {"--s", {"--skip-dir="}},
         {"/TOTALS -", {}},
-        {"/TOTALS --", {"--skip-dir="}},  // long options stand anywhere
-        {"--SKIP", {}},                   // and are spelt in lower case
+        {"/TOTALS --e", {"--exec-batch=", "--exec="}},  // long options stand anywhere
+        {"--color=a", {"always", "auto"}},              // bash replaces what follows the "="
+        {"--SKIP", {}},                                 // and are spelt in lower case
         {"/X", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(complete(env, c.typed), c.offered) << c.typed;

@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "host/processors.h"
 #include "host/program_path.h"
+#include "listing/name_style.h"
 #include "listing/template.h"
 #include "settings/profile.h"
 
@@ -126,6 +127,12 @@ void read_settings(const std::string& profile_path) {
     std::string dot_names;
     s.skip_dot_names =
         read_text("defaults", "dot-names", upper, dot_names, profile_path) && dot_names == "SKIP";
+    // When names are coloured, as --color says it: auto, always or never.
+    std::string color;
+    if (read_text("defaults", "color", upper, color, profile_path) &&
+        !color_when_of(color, s.color)) {
+        console_write("Unknown color %s ignored\r\n", color.c_str());
+    }
     std::string skip_dirs;
     if (read_text("defaults", "skip-dirs", as_typed, skip_dirs, profile_path))
         split_skip_patterns(skip_dirs, s.skip_dirs);
