@@ -163,11 +163,8 @@ TEST_F(arguments, a_start_point_past_the_longest_path_is_searched) {
     ASSERT_GE(fd, 0);
     std::string item = "E:\\deep";
     for (int level = 0; level < 2100; ++level) {
-        ASSERT_EQ(mkdirat(fd, "d", 0755), 0);
-        int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
-        close(fd);
-        ASSERT_GE(next, 0);
-        fd = next;
+        fd = make_dir_below(fd, "d");
+        ASSERT_GE(fd, 0);
         item += "\\d";
     }
     int file = openat(fd, "BOTTOM.TXT", O_WRONLY | O_CREAT, 0644);

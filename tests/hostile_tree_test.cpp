@@ -474,11 +474,8 @@ TEST(hostile_tree, archives_at_the_bottom_of_a_tree_3000_levels_deep) {
     ASSERT_GE(fd, 0);
     std::string shown = "E:";
     for (int level = 1; level <= 3000; ++level) {
-        ASSERT_EQ(mkdirat(fd, "d", 0755), 0);
-        int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
-        close(fd);
-        ASSERT_GE(next, 0);
-        fd = next;
+        fd = make_dir_below(fd, "d");
+        ASSERT_GE(fd, 0);
         shown += "\\d";
         if (level % 1000) continue;
         for (const auto& [name, bytes] : {std::pair{"A.ZIP", zip_bytes}, {"B.LZH", lzh_bytes}}) {

@@ -417,3 +417,9 @@ std::string read_file(const std::string& path) {
     text << in.rdbuf();
     return text.str();
 }
+
+int make_dir_below(int fd, const char* name) {
+    int next = mkdirat(fd, name, 0755) == 0 ? openat(fd, name, O_RDONLY | O_DIRECTORY) : -1;
+    close(fd);
+    return next;
+}

@@ -135,6 +135,11 @@ std::vector<std::string> lines_sorted(const std::string& text);
 // The whole content of a file, bytes unchanged; empty when it cannot be read.
 std::string read_file(const std::string& path);
 
+// Makes one directory named name inside the open directory fd, opens it and
+// closes fd: the new directory's descriptor, or -1. Chains of these build
+// trees deeper than any path the system takes whole.
+int make_dir_below(int fd, const char* name);
+
 // true when part occurs in text.
 inline bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
