@@ -19,6 +19,11 @@ struct zip_member_spec {
     std::string comment;        // central directory file comment
     bool zip64_size = false;    // sizes as all ones, the real ones in a ZIP64 extra field
     uint64_t uncompressed = 0;  // the size written when zip64_size (else data.size())
+    uint16_t flags = 0;         // general purpose flags of both headers (bit 11: UTF-8 name)
+    std::string local_extra;    // local header extra field (after any ZIP64 field)
+    // Bit 3 of the flags: the local header's sizes 0, a data descriptor with
+    // its signature after the data (8-byte sizes when zip64_size).
+    bool descriptor = false;
 };
 
 // A member with the given stored name and bytes, the rest as above.
