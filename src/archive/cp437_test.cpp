@@ -13,15 +13,10 @@ TEST(cp437, reads_names_of_dos_tools) {
         const char* stored;
         const char* utf8;
     } cases[] = {
-        {"\x81"
-         "ber.txt",
-         "\xC3\xBC"
-         "ber.txt"},  // über
-        {"\x9A"
-         "BER",
-         "\xC3\x9C"
-         "BER"},                                           // ÜBER
-        {"\xE1\x9E\xFF", "\xC3\x9F\xE2\x82\xA7\xC2\xA0"},  // ß, peseta sign, no-break space
+        // Code page 437 bytes in octal where a letter follows.
+        {"\201ber.txt", "über.txt"},
+        {"\232BER", "ÜBER"},
+        {"\xE1\x9E\xFF", "ß₧\u00A0"},  // the last a no-break space
         {"plain/ascii.txt", "plain/ascii.txt"},
         {"", ""},
     };
