@@ -62,6 +62,19 @@ class zip_tool : public ::testing::Test {
         }
         return names;
     }
+    // The same for the files bsdtar lists, reading as far as it can.
+    std::vector<std::string> bsdtar_files(const std::string& rel) {
+        std::string command =
+            "cd '" + dir.string() + "' && bsdtar -tf '" + rel + "' >names.txt 2>/dev/null";
+        EXPECT_NE(std::system(command.c_str()), -1);  // a cut archive is status 1
+        std::vector<std::string> names;
+        std::istringstream lines(read_file("names.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.empty() || line.back() == '/') continue;
+            names.push_back(line.substr(line.rfind('/') + 1));
+        }
+        return names;
+    }
     std::vector<listed_member> read(const std::string& rel) {
         archive_file file;
         std::vector<listed_member> members;
@@ -165,6 +178,28 @@ TEST_F(zip_tool, an_archive_comment_that_holds_the_end_signature) {
         "    z.writestr('docs/b.txt', '')\n"
         "    z.comment = b'quoted: PK\\x05\\x06' + bytes(18) + b' (end)'\"");
     EXPECT_EQ(names_of(read("p.zip")), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+TEST_F(zip_tool, a_download_cut_short_lists_what_bsdtar_lists) {
+    if (std::system("bsdtar --version >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "bsdtar is not installed";
+    }
+    // An archive written to a file, and one streamed through a pipe, whose
+    // sizes follow the deflated data. No archive is stored in them: cut
+    // after its end records, bsdtar lists its members as the outer ones.
+    run("zip -q -X t.zip" + tree_args);
+    run("zip -q -X -" + tree_args + " | dd of=s.zip status=none");
+    for (const char* name : {"t.zip", "s.zip"}) {
+        std::string bytes = read_file(name);
+        for (size_t eighth = 0; eighth <= 8; ++eighth) {
+            write("cut.zip", bytes.substr(0, bytes.size() * eighth / 8));
+            std::vector<std::string> got = names_of(read("cut.zip"));
+            EXPECT_EQ(got, bsdtar_files("cut.zip")) << name << " cut at " << eighth << "/8";
+            if (eighth == 8) {
+                EXPECT_EQ(got, tree_names) << name;
+            }
+        }
+    }
 }
 
 }  // namespace

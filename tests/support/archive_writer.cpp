@@ -36,8 +36,9 @@ zip_member_spec zip_file(const std::string& name, const std::string& data) {
     return m;
 }
 
-std::string write_zip(const zip_spec& spec) {
+std::string write_zip(const zip_spec& spec, std::vector<size_t>* header_ends) {
     std::string out;
+    if (header_ends != nullptr) header_ends->clear();
     std::vector<uint64_t> local_offsets;
     for (const zip_member_spec& m : spec.members) {
         local_offsets.push_back(spec.base_offset + out.size());
@@ -63,6 +64,7 @@ std::string write_zip(const zip_spec& spec) {
         put16(out, static_cast<uint32_t>(extra.size()));
         out += m.name;
         out += extra;
+        if (header_ends != nullptr) header_ends->push_back(out.size());
         out += m.data;
         if (m.descriptor) {
             put32(out, 0x08074B50);

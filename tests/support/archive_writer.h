@@ -39,7 +39,9 @@ struct zip_spec {
     uint64_t base_offset = 0;
 };
 
-std::string write_zip(const zip_spec& spec);
+// header_ends, when given, receives where each member's local header
+// (name and extra field included) ends in the bytes.
+std::string write_zip(const zip_spec& spec, std::vector<size_t>* header_ends = nullptr);
 
 // One extended header of an LZH level-1 or level-2 header.
 struct lzh_ext_spec {
