@@ -74,19 +74,17 @@ uint32_t zip_crc32(std::string_view bytes) {
     return c ^ 0xFFFFFFFFu;
 }
 
-void zip_member_name(std::string_view stored, uint16_t flags, const unsigned char* extra,
-                     size_t extra_length, std::string& name, std::string& path) {
+void zip_member_name_read(std::string_view stored, uint16_t flags, const unsigned char* extra,
+                          size_t extra_length, std::string& name, std::string& path) {
     std::string_view text = before_nul(stored);
     std::string_view unicode;
     if (extra_length > 0 && unicode_path(stored, extra, extra_length, unicode)) {
-        path.assign(unicode);
+        zip_set_path(unicode, name, path);
     } else if ((flags & zip_flag_utf8) == 0 && !is_ascii(text) && !utf8_valid(text)) {
-        cp437_to_utf8(text, path);
+        std::string converted;
+        cp437_to_utf8(text, converted);
+        zip_set_path(converted, name, path);
     } else {
-        path.assign(text);
+        zip_set_path(text, name, path);
     }
-    // memrchr: the deep paths of class files make this search a cost of its own.
-    const void* slash = memrchr(path.data(), '/', path.size());
-    size_t cut = slash == nullptr ? 0 : static_cast<const char*>(slash) - path.data() + 1;
-    name.assign(path, cut);
 }

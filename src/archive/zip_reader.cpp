@@ -448,14 +448,26 @@ void read_zip_directory(const archive_source& source, const std::string& archive
         uint64_t size = get_le32(header + central_uncompressed);
         offset += 4 + central_fixed_size;
 
-        // An extra field cut by the end of the file is read as far as it goes.
-        header_text text;
-        if (!view_header_text(window, offset, name_length, extra_length, spill, text)) return;
-        zip_member_name(text.stored, flags, text.extra, text.extra_length, scratch.name,
-                        scratch.member_path);
+        // The name and extra field, in the window as they mostly are; an
+        // extra field cut by the end of the file is read as far as it goes.
+        std::string_view stored;
+        const unsigned char* extra = nullptr;
+        size_t extra_have = extra_length;
+        if (source_window_holds(window, offset, name_length + extra_length)) {
+            const unsigned char* bytes = window.data + (offset - window.start);
+            stored = std::string_view(reinterpret_cast<const char*>(bytes), name_length);
+            extra = bytes + name_length;
+        } else {
+            header_text text;
+            if (!view_header_text(window, offset, name_length, extra_length, spill, text)) return;
+            stored = text.stored;
+            extra = text.extra;
+            extra_have = text.extra_length;
+        }
+        zip_member_name(stored, flags, extra, extra_have, scratch.name, scratch.member_path);
         if (size == all_ones32) {
             uint64_t compressed = 0;  // not listed
-            zip64_sizes(text.extra, text.extra_length, size, compressed);
+            zip64_sizes(extra, extra_have, size, compressed);
         }
         hand_on(scratch, date, time, size, archive_path, sink, sink_context);
 
