@@ -38,6 +38,26 @@ TEST(zip_name, crc32_of_the_zip_format) {
     EXPECT_EQ(zip_crc32("fallback.txt"), 0x207A5554u);
 }
 
+TEST(zip_name, plain_text_finds_a_nul_or_high_byte_anywhere) {
+    // Every length the overlapping words cover differently, every place.
+    for (size_t n = 0; n <= 41; ++n) {
+        std::string text(n, 'a');
+        EXPECT_TRUE(zip_plain_text(text)) << n;
+        for (size_t at = 0; at < n; ++at) {
+            for (char odd : {'\0', '\x80', '\xFF'}) {
+                std::string t = text;
+                t[at] = odd;
+                EXPECT_FALSE(zip_plain_text(t)) << n << " at " << at;
+            }
+            for (char plain : {'\x01', '\x7F', '/'}) {
+                std::string t = text;
+                t[at] = plain;
+                EXPECT_TRUE(zip_plain_text(t)) << n << " at " << at;
+            }
+        }
+    }
+}
+
 TEST(zip_name, names_from_the_stored_bytes_the_flag_and_the_extra_field) {
     const std::string time_field = extra_record(0x5455, std::string("\x03\x01\x02\x03\x04", 5));
     const struct {
