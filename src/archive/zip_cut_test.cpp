@@ -5,22 +5,9 @@
 
 #include <cstring>
 
-#include "archive/zip_reader.h"
-#include "archive_writer.h"
-#include "member_log.h"
+#include "archive/zip_test_archive.h"
 
 namespace {
-
-std::vector<listed_member> list_zip(const std::string& bytes) {
-    return list_members(read_zip_directory, bytes);
-}
-
-zip_spec three_members() {
-    zip_spec spec;
-    spec.members = {zip_file("README.TXT", "hello"), zip_file("docs/Manual.txt", "0123456789"),
-                    zip_file("b.dat")};
-    return spec;
-}
 
 // Members of every kind the local headers hold: sizes after the data, one
 // with a false descriptor signature in its data, an archive stored whole,

@@ -7,21 +7,9 @@
 #include <cstring>
 
 #include "archive/source_reader.h"
-#include "archive_writer.h"
-#include "member_log.h"
+#include "archive/zip_test_archive.h"
 
 namespace {
-
-std::vector<listed_member> list_zip(const std::string& bytes) {
-    return list_members(read_zip_directory, bytes);
-}
-
-zip_spec three_members() {
-    zip_spec spec;
-    spec.members = {zip_file("README.TXT", "hello"), zip_file("docs/Manual.txt", "0123456789"),
-                    zip_file("b.dat")};
-    return spec;
-}
 
 TEST(zip_reader, lists_members_from_the_central_directory) {
     zip_spec spec;
