@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/entry.h"
 
@@ -37,6 +38,8 @@ struct run_settings {
     int walk_threads = 1;          // threads that read directories; 1 reads nothing ahead
     int show_errors = 0;           // say each directory met in the walk that cannot be searched
     int skip_dot_names = 0;        // dot-names=skip: every name beginning with a period passed over
+    // skip-dirs, then every --skip-dir: names of directories never entered, case as typed.
+    std::vector<std::string> skip_dirs;
 };
 
 // A date given in an option: month, day, year counted from 1980.

@@ -86,6 +86,12 @@ int read_members(int dir_fd, const char* name, uint64_t types, size_t max_member
     return rc;
 }
 
+// The test of --skip-dir and skip-dirs: vek's wildcards, without sounds-like
+// patterns (which keep state between calls), so that any thread may call it.
+int skip_pattern_matches(std::string_view name, std::string_view pattern) {
+    return pattern == "*.*" ? 1 : wildcard_match(name, pattern);
+}
+
 // The choice the reading threads pick members by: written on the walk's
 // thread when a walk starts, before any thread is handed it, and only read
 // until the walk has ended. Never destroyed, as the walk is not.
@@ -112,6 +118,8 @@ dir_walk_options walk_options(const std::string& host_dir) {
     }
     wanted.exclude = is_sounds_like(g_filters.exclude_mask) ? "" : g_filters.exclude_mask;
     options.skip_dot_names = g_settings.skip_dot_names;
+    options.skip.patterns = g_settings.skip_dirs;
+    options.skip.matches = skip_pattern_matches;
     options.archives.types = archive_types_wanted();
     options.archives.is_archive = archive_is_of;
     options.archives.read = read_members;
@@ -290,8 +298,11 @@ int do_dir(const std::string& path, const std::string& host_dir) {
 
     for (;;) {
         // "." and ".." (and with dot-names=skip every dot-name) are neither
-        // examined, read as archives, nor entered.
-        bool passed_over = dot_name_passed_over(walk_entry.name, g_settings.skip_dot_names);
+        // examined, read as archives, nor entered; nor is a directory that
+        // --skip-dir or skip-dirs names, which is never opened.
+        bool passed_over = dot_name_passed_over(walk_entry.name, g_settings.skip_dot_names) ||
+                           ((walk_entry.attributes & attr_directory) &&
+                            dir_walk_skips(walk_state, walk_entry.name));
         if (!g_filters.dirs_only && !passed_over) {
             process_entry(walk_path, walk_entry, found);
             // Only a search with archives looks at the entry again.

@@ -46,6 +46,17 @@ std::string directory_of(const std::string& path) {
     return path.substr(0, slash);
 }
 
+// The patterns of skip-dirs, separated by blanks and tabs.
+void split_skip_patterns(const std::string& text, std::vector<std::string>& out) {
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find_first_of(" \t", at);
+        if (end == std::string::npos) end = text.size();
+        if (end > at) out.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+}
+
 }  // namespace
 
 void read_drive_table(const std::string& profile_path, drive_table& table) {
@@ -115,4 +126,7 @@ void read_settings(const std::string& profile_path) {
     std::string dot_names;
     s.skip_dot_names =
         read_text("defaults", "dot-names", upper, dot_names, profile_path) && dot_names == "SKIP";
+    std::string skip_dirs;
+    if (read_text("defaults", "skip-dirs", as_typed, skip_dirs, profile_path))
+        split_skip_patterns(skip_dirs, s.skip_dirs);
 }
