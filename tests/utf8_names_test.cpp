@@ -47,8 +47,8 @@ TEST(utf8_names, patterns_in_other_cases_and_question_marks) {
         {{"E:*\u038a\u0391.TXT"}, {names[2]}},  // ΊΑ
         {{"E:\u043c\u041e\u0421\u041a\u0412\u0410.*"}, {names[3]}},
         {{"E:??.TXT"}, {names[4]}},
-        {{"E:CAFE?.MD"}, {names[5]}},  // the accent is a character of its own
-        {{"E:CAF?.MD"}, {}},
+        {{"E:CAF?.MD"}, {names[5]}},  // the accent composes with its letter
+        {{"E:CAFE?.MD"}, {}},
         {{"E:BAD?.TXT"}, {names[6]}},
         {{"E:*\xff*"}, {names[6]}},
         {{"E:*.TXT", "/!*?\u00c9*"},  // the exclusion mask folds too

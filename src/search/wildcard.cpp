@@ -7,14 +7,19 @@
 // meaning of "*" and "?" at a cost of at most text length times pattern length.
 //
 // Names and patterns are UTF-8 where they are valid. When both are ASCII, a
-// byte is a character and the walk compares bytes; otherwise it steps one
-// character at a time and compares case foldings.
+// byte is a character and the walk compares bytes; otherwise it walks their
+// composed, folded forms (base/utf8_compose.h), where "?" is one composed
+// character, so that a name stored decomposed matches a pattern typed
+// composed, and the reverse.
 #include "search/wildcard.h"
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "base/ascii.h"
 #include "base/utf8.h"
+#include "base/utf8_compose.h"
 #include "search/metaphone.h"
 
 namespace {
@@ -57,54 +62,104 @@ int match_ascii(std::string_view text, std::string_view pattern) {
     return p == pattern.size() ? 1 : 0;
 }
 
-// The same walk, with byte indexes that always stand at a character's start.
-// The pattern character last read is kept with its folding: the one after the
-// last star is compared again at every text position its segment is tried at.
-int match_wide(std::string_view text, std::string_view pattern) {
+// The same walk over composed, folded forms, where a code point is a character.
+int match_form(const std::vector<char32_t>& text, const std::vector<char32_t>& pattern) {
     size_t t = 0;
     size_t p = 0;
     size_t star = none;
     size_t resume = 0;
-    size_t read_at = none;  // where pc was read in the pattern
-    utf8_char pc = {0, 0};
-    char32_t pc_folded = 0;
     while (t < text.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
+        if (p < pattern.size() && pattern[p] == U'*') {
             star = p++;
             resume = t;
-            continue;
+        } else if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == text[t])) {
+            ++p;
+            ++t;
+        } else if (star != none) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return 0;
         }
-        if (p < pattern.size()) {
-            if (p != read_at) {
-                pc = utf8_decode(pattern, p);
-                pc_folded = fold_char(pc.code);
-                read_at = p;
-            }
-            utf8_char tc = utf8_decode(text, t);
-            if (pattern[p] == '?' || pc.code == tc.code || pc_folded == fold_char(tc.code)) {
-                p += pc.length;
-                t += tc.length;
-                continue;
-            }
-        }
-        if (star == none) return 0;
-        p = star + 1;
-        resume += utf8_decode(text, resume).length;
-        t = resume;
     }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
+    while (p < pattern.size() && pattern[p] == U'*') ++p;
     return p == pattern.size() ? 1 : 0;
+}
+
+// A pattern's form, with the number of characters a text needs to match it.
+struct pattern_form {
+    std::string pattern;
+    std::vector<char32_t> form;
+    size_t fixed = 0;   // characters other than "*"
+    bool star = false;  // whether it holds a "*"
+};
+
+// The forms one thread last used. A name is composed once for all the
+// patterns it is tested against, and only once one of them could match it
+// by its length; each pattern is composed once.
+struct form_cache {
+    std::string text;
+    form_length_bounds bounds = {0, 0};
+    bool composed = false;
+    std::vector<char32_t> form;
+    pattern_form patterns[16];
+    size_t next_slot = 0;
+};
+
+form_cache& cache() {
+    thread_local form_cache forms;
+    return forms;
+}
+
+const pattern_form& form_of_pattern(form_cache& forms, std::string_view pattern) {
+    for (const pattern_form& known : forms.patterns) {
+        if (!known.form.empty() && known.pattern == pattern) return known;
+    }
+    pattern_form& slot = forms.patterns[forms.next_slot];
+    forms.next_slot = (forms.next_slot + 1) % (sizeof forms.patterns / sizeof forms.patterns[0]);
+    slot.pattern.assign(pattern);
+    compose_folded(pattern, slot.form);
+    slot.fixed = 0;
+    slot.star = false;
+    for (char32_t c : slot.form) {
+        if (c == U'*') {
+            slot.star = true;
+        } else {
+            ++slot.fixed;
+        }
+    }
+    return slot;
+}
+
+// Text or pattern holds a byte above 0x7F: both are compared in their forms.
+int match_composed(std::string_view text, std::string_view pattern) {
+    if (pattern.empty()) return text.empty() ? 1 : 0;
+    form_cache& forms = cache();
+    const pattern_form& p = form_of_pattern(forms, pattern);
+    if (forms.text.size() != text.size() || forms.text != text) {
+        forms.text.assign(text);
+        forms.bounds = form_length_of(text);
+        forms.composed = false;
+    }
+    if (p.fixed > forms.bounds.most || (!p.star && p.fixed < forms.bounds.least)) return 0;
+    if (!forms.composed) {
+        compose_folded(text, forms.form);
+        forms.composed = true;
+    }
+    return match_form(forms.form, p.form);
 }
 
 // Any other pattern, and a star and a plain suffix that the ASCII loop below
 // could not decide. Out of line, so that the loop keeps a small frame.
 [[gnu::noinline]] int match_any(std::string_view text, std::string_view pattern) {
-    // One star and then plain characters matches exactly the texts that end
-    // in those characters, after case folding.
-    if (pattern.size() >= 2 && pattern[0] == '*' && is_plain(pattern.substr(1)))
-        return ends_with_folded(text, pattern.substr(1));
-    if (is_ascii(text) && is_ascii(pattern)) return match_ascii(text, pattern);
-    return match_wide(text, pattern);
+    if (is_ascii(text) && is_ascii(pattern)) {
+        // One star and then plain characters matches exactly the texts that
+        // end in those characters, after case folding.
+        if (pattern.size() >= 2 && pattern[0] == '*' && is_plain(pattern.substr(1)))
+            return ends_with_folded(text, pattern.substr(1));
+        return match_ascii(text, pattern);
+    }
+    return match_composed(text, pattern);
 }
 
 // A star and then suffix (*.C, the commonest kind of pattern): 1 or 0 when the
@@ -128,7 +183,9 @@ inline int match_plain_suffix(std::string_view text, std::string_view suffix) {
 }  // namespace
 
 int wildcard_match(std::string_view text, std::string_view pattern) {
-    if (pattern.size() >= 2 && pattern[0] == '*') {
+    if (!pattern.empty() && pattern[0] == '*') {
+        // A lone star matches every text without reading it.
+        if (pattern.size() == 1) return 1;
         int matched = match_plain_suffix(text, pattern.substr(1));
         if (matched >= 0) return matched;
     }
@@ -137,6 +194,6 @@ int wildcard_match(std::string_view text, std::string_view pattern) {
 
 int name_matches(std::string_view text, std::string_view pattern) {
     if (is_sounds_like(pattern)) return sounds_like(text, pattern.substr(1));
-    if (pattern == "*.*") return wildcard_match(text, "*");
+    if (pattern == "*.*") return 1;
     return wildcard_match(text, pattern);
 }
