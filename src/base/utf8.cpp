@@ -155,14 +155,20 @@ struct width_range {
 };
 const width_range mended_widths[] = {
     {0x0600, 0x0605, 1},  // Arabic marks written before the number they stand for
-    {0x06DD, 0x06DD, 1},   {0x070F, 0x070F, 1},   {0x0890, 0x0891, 1},
-    {0x08E2, 0x08E2, 1},   {0x1160, 0x11FF, 0},  // Hangul medial and final jamo: part of the
-                                                 // syllable before them
-    {0x302E, 0x302F, 2},                         // spacing marks of wide scripts
-    {0x3248, 0x324F, 2},                         // circled numbers on black squares
-    {0x4DC0, 0x4DFF, 2},                         // hexagram symbols
-    {0xD7B0, 0xD7C6, 0},   {0xD7CB, 0xD7FB, 0},  // more medial and final jamo
-    {0x110BD, 0x110BD, 1}, {0x110CD, 0x110CD, 1}, {0x16FF0, 0x16FF1, 2},
+    {0x06DD, 0x06DD, 1},
+    {0x070F, 0x070F, 1},
+    {0x0890, 0x0891, 1},
+    {0x08E2, 0x08E2, 1},
+    {0x1160, 0x11FF, 0},  // Hangul medial and final jamo: part of the
+                          // syllable before them
+    {0x302E, 0x302F, 2},  // spacing marks of wide scripts
+    {0x3248, 0x324F, 2},  // circled numbers on black squares
+    {0x4DC0, 0x4DFF, 2},  // hexagram symbols
+    {0xD7B0, 0xD7C6, 0},
+    {0xD7CB, 0xD7FB, 0},  // more medial and final jamo
+    {0x110BD, 0x110BD, 1},
+    {0x110CD, 0x110CD, 1},
+    {0x16FF0, 0x16FF1, 2},
 };
 
 }  // namespace

@@ -32,11 +32,11 @@ TEST(compose_folded, agrees_with_composing_the_whole_text) {
     // characters excluded from composition and others whose decomposition
     // begins with a mark.
     const char* const pool[] = {
-        "a",      "E",      "e",      "\u00e9", "\u0301", "\u0323", "\u0302", "\u0308",
-        "\u031b", "o",      "\u1ec7", "\u03b1", "\u0391", "\u0386", "\u0344", "\u0340",
-        "\u0958", "\u0915", "\u093c", "\u1100", "\u1161", "\u11a8", "\uac00", "\ud55c",
-        "\u212b", "\u212a", "\u2126", "\u0f73", "\u0f71", "\u0f72", "\u0cca", "\u0cc6",
-        "\u0cc2", "\u0cd5", "\u3099", "\u304b", "\u0b47", "\u0b3e", "\u0b57", "\U0001d15e",
+        "a",          "E",          "e",      "\u00e9", "\u0301", "\u0323", "\u0302", "\u0308",
+        "\u031b",     "o",          "\u1ec7", "\u03b1", "\u0391", "\u0386", "\u0344", "\u0340",
+        "\u0958",     "\u0915",     "\u093c", "\u1100", "\u1161", "\u11a8", "\uac00", "\ud55c",
+        "\u212b",     "\u212a",     "\u2126", "\u0f73", "\u0f71", "\u0f72", "\u0cca", "\u0cc6",
+        "\u0cc2",     "\u0cd5",     "\u3099", "\u304b", "\u0b47", "\u0b3e", "\u0b57", "\U0001d15e",
         "\U00011099", "\U000110ba", "\u6771", "\u0345", "\u1f00", "\u05bc", "\u05e9", ".",
     };
     std::mt19937 random(31);
