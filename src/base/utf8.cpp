@@ -32,7 +32,11 @@ char32_t fold_from_tables(char32_t code) {
     if (count == 1) return static_cast<char32_t>(full[0]);
     // utf8proc has the full folding alone. Where that takes several code points
     // (U+1E9E to "ss"), the simple folding is the lower case when that folds
-    // the same way (U+1E9E to U+00DF), else none: U+0130 stays U+0130.
+    // the same way (U+1E9E to U+00DF), else none: U+0130 stays U+0130. Three
+    // lower-case letters fold to another that folds the same way.
+    if (code == 0x1FD3) return 0x390;
+    if (code == 0x1FE3) return 0x3B0;
+    if (code == 0xFB05) return 0xFB06;
     char32_t lower = static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(code)));
     if (lower == code || count < 1) return code;
     utf8proc_int32_t of_lower[4];

@@ -102,6 +102,8 @@ TEST(utf8, simple_case_folding) {
         {U'\u1fb3', U'\u1fb3'},
         {U'\uab70', U'\u13a0'},
         {U'\u13a0', U'\u13a0'},
+        {U'\ufb05', U'\ufb06'},  // long s and t to s and t
+        {U'\u1fd3', U'\u0390'},
         {U'\u6771', U'\u6771'},
         {U'\uff21', U'\uff41'},
         {U'\U00010400', U'\U00010428'},
