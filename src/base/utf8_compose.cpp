@@ -9,6 +9,8 @@
 
 #include <utf8proc.h>
 
+#include <iterator>
+
 #include "base/utf8.h"
 
 namespace {
@@ -34,35 +36,62 @@ utf8proc_ssize_t canonical_decomposition(char32_t code, utf8proc_int32_t (&out)[
                                    &boundclass);
 }
 
-bool has_decomposition(char32_t code, const utf8proc_int32_t (&parts)[8], utf8proc_ssize_t count) {
-    return count > 1 || (count == 1 && static_cast<char32_t>(parts[0]) != code);
-}
+// The Hangul jamo that compose with the syllable or jamo before them (the
+// syllables decompose by rule, not by the table).
+constexpr char32_t vowel_jamo_first = 0x1161;
+constexpr char32_t vowel_jamo_last = 0x1175;
+constexpr char32_t final_jamo_first = 0x11A8;
+constexpr char32_t final_jamo_last = 0x11C2;
+
+// Ranges that hold no mark and no character that decomposes by the table:
+// ideographs, Hangul syllables (which decompose by rule), surrogates and
+// private use. The table is built without looking at them.
+struct plain_range {
+    char32_t first;
+    char32_t last;
+};
+constexpr plain_range plain_ranges[] = {
+    {0x3400, 0x4DBF}, {0x4E00, 0x9FFF}, {0xAC00, 0xD7A3}, {0xD800, 0xF8FF}, {0x20000, 0x2F7FF},
+};
 
 // The classes from U+0300 up to table_end. A character joins when it has a
 // combining class or appears after the first place of any canonical
 // decomposition (which every second part of a composition does), or when its
 // own decomposition begins with such a character. The test is wider than
 // composition needs: a character that joins without need only makes its
-// segment longer.
+// segment longer. One look at each character's properties finds the few
+// thousand that decompose; only those are decomposed.
 struct compose_table {
     std::vector<compose_class> of;
     compose_table() : of(table_end - table_first, compose_class::kept) {
-        utf8proc_int32_t parts[8];
+        std::vector<char32_t> decomposing;
+        const plain_range* skip = plain_ranges;
+        const plain_range* skip_end = plain_ranges + std::size(plain_ranges);
         for (char32_t c = 0x80; c < table_end; ++c) {
-            utf8proc_ssize_t count = canonical_decomposition(c, parts);
-            if (!has_decomposition(c, parts, count)) continue;
-            for (utf8proc_ssize_t i = 1; i < count; ++i) mark(static_cast<char32_t>(parts[i]));
-        }
-        for (char32_t c = table_first; c < table_end; ++c) {
+            if (skip != skip_end && c == skip->first) {
+                c = skip->last;
+                ++skip;
+                continue;
+            }
             const utf8proc_property_t* property =
                 utf8proc_get_property(static_cast<utf8proc_int32_t>(c));
             if (property->combining_class != 0) mark(c);
+            if (property->decomp_seqindex != UINT16_MAX && property->decomp_type == 0)
+                decomposing.push_back(c);
         }
-        for (char32_t c = table_first; c < table_end; ++c) {
+        for (char32_t c = vowel_jamo_first; c <= vowel_jamo_last; ++c) mark(c);
+        for (char32_t c = final_jamo_first; c <= final_jamo_last; ++c) mark(c);
+        utf8proc_int32_t parts[8];
+        for (char32_t c : decomposing) {
+            utf8proc_ssize_t count = canonical_decomposition(c, parts);
+            for (utf8proc_ssize_t i = 1; i < count; ++i) mark(static_cast<char32_t>(parts[i]));
+        }
+        for (char32_t c : decomposing) {
+            if (c < table_first) continue;
             compose_class& here = of[c - table_first];
             if (here == compose_class::joins) continue;
             utf8proc_ssize_t count = canonical_decomposition(c, parts);
-            if (!has_decomposition(c, parts, count)) continue;
+            if (count < 1) continue;
             if (class_of(static_cast<char32_t>(parts[0])) == compose_class::joins) {
                 here = compose_class::joins;
                 continue;
@@ -192,6 +221,23 @@ void compose_folded(std::string_view text, std::vector<char32_t>& form,
         at += c.length;
     }
     close(at);
+}
+
+bool form_may_end_in_ascii(std::string_view text) {
+    if (text.empty()) return false;
+    utf8_char last = utf8_decode_before(text, text.size());
+    if (last.code < 0x80) return true;
+    if (last.code >= utf8_stray) return false;
+    switch (class_of(last.code)) {
+        case compose_class::kept:
+            return fold_char(last.code) < 0x80;
+        case compose_class::changed:
+            return true;
+        case compose_class::joins:
+            // What it composes with, or the mark itself, is no ASCII character.
+            return false;
+    }
+    return true;
 }
 
 form_length_bounds form_length_of(std::string_view text) {

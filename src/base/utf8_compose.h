@@ -25,6 +25,11 @@ constexpr uint32_t form_no_start = UINT32_MAX;
 void compose_folded(std::string_view text, std::vector<char32_t>& form,
                     std::vector<uint32_t>* starts = nullptr);
 
+// Whether the last character of text's form may be below 0x80. Only a text
+// that ends in ASCII, or in one of the few characters that composition or
+// folding turn into ASCII (U+212A to "k", U+017F to "s"), can end so.
+bool form_may_end_in_ascii(std::string_view text);
+
 // Bounds of the number of characters in the form of text, read from its
 // bytes alone: no form has more characters than the text has bytes, and
 // every byte below 0x80 and every character from U+0080 to U+02FF stays a

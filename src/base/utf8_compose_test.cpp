@@ -70,6 +70,40 @@ TEST(compose_folded, stray_bytes_stand_alone_and_break_composition) {
     EXPECT_TRUE(form.empty());
 }
 
+// Every character alone, and every canonical decomposition, composes as
+// utf8proc composes it whole: the table of what composition may do misses no
+// character. And only the characters that may compose or fold into ASCII are
+// said to.
+TEST(compose_folded, every_character_and_decomposition_composes_as_nfc_does) {
+    std::vector<char32_t> form;
+    for (char32_t c = 0x80; c < 0x110000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        utf8proc_uint8_t bytes[4];
+        auto length = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), bytes);
+        std::string alone(reinterpret_cast<char*>(bytes), static_cast<size_t>(length));
+        compose_folded(alone, form);
+        ASSERT_EQ(form, composed_whole(alone)) << std::hex << static_cast<uint32_t>(c);
+        if (form.back() < 0x80) {
+            ASSERT_TRUE(form_may_end_in_ascii(alone)) << std::hex << static_cast<uint32_t>(c);
+        }
+        utf8proc_int32_t parts[8];
+        utf8proc_int32_t boundclass = 0;
+        auto count = utf8proc_decompose_char(static_cast<utf8proc_int32_t>(c), parts, 8,
+                                             UTF8PROC_DECOMPOSE, &boundclass);
+        if (count < 2) continue;
+        std::string decomposed;
+        for (utf8proc_ssize_t i = 0; i < count; ++i) {
+            length = utf8proc_encode_char(parts[i], bytes);
+            decomposed.append(reinterpret_cast<char*>(bytes), static_cast<size_t>(length));
+        }
+        compose_folded(decomposed, form);
+        ASSERT_EQ(form, composed_whole(decomposed)) << std::hex << static_cast<uint32_t>(c);
+        if (form.back() < 0x80) {
+            ASSERT_TRUE(form_may_end_in_ascii(decomposed)) << std::hex << static_cast<uint32_t>(c);
+        }
+    }
+}
+
 // The bounds hold for every character alone: no character composes into more
 // characters than its bytes, and every one below U+0300 stays one character.
 TEST(compose_folded, length_bounds_hold_for_every_character) {

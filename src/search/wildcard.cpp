@@ -99,7 +99,8 @@ struct pattern_form {
 // by its length; each pattern is composed once.
 struct form_cache {
     std::string text;
-    form_length_bounds bounds = {0, 0};
+    size_t least = 0;  // form_length_of(text).least, once measured
+    bool measured = false;
     bool composed = false;
     std::vector<char32_t> form;
     pattern_form patterns[16];
@@ -131,6 +132,15 @@ const pattern_form& form_of_pattern(form_cache& forms, std::string_view pattern)
     return slot;
 }
 
+// Whether the pattern ends in an ASCII character other than a wildcard and
+// the text in a character whose composed form is not ASCII.
+[[gnu::noinline]] bool ends_apart(std::string_view text, std::string_view pattern) {
+    if (text.empty()) return false;
+    auto last = static_cast<unsigned char>(pattern.back());
+    if (last >= 0x80 || last == '*' || last == '?') return false;
+    return static_cast<unsigned char>(text.back()) >= 0x80 && !form_may_end_in_ascii(text);
+}
+
 // Text or pattern holds a byte above 0x7F: both are compared in their forms.
 int match_composed(std::string_view text, std::string_view pattern) {
     if (pattern.empty()) return text.empty() ? 1 : 0;
@@ -138,14 +148,27 @@ int match_composed(std::string_view text, std::string_view pattern) {
     const pattern_form& p = form_of_pattern(forms, pattern);
     if (forms.text.size() != text.size() || forms.text != text) {
         forms.text.assign(text);
-        forms.bounds = form_length_of(text);
+        forms.measured = false;
         forms.composed = false;
     }
-    if (p.fixed > forms.bounds.most || (!p.star && p.fixed < forms.bounds.least)) return 0;
     if (!forms.composed) {
+        // No form has more characters than its text has bytes; the least it
+        // can have matters only to a pattern without a star.
+        if (p.fixed > text.size()) return 0;
+        if (!p.star) {
+            if (!forms.measured) {
+                forms.least = form_length_of(text).least;
+                forms.measured = true;
+            }
+            if (p.fixed < forms.least) return 0;
+        }
+        // A pattern that ends in an ASCII letter and a text that ends in
+        // another script (*.C and a name without extension): no need to compose.
+        if (ends_apart(text, pattern)) return 0;
         compose_folded(text, forms.form);
         forms.composed = true;
     }
+    if (p.star ? forms.form.size() < p.fixed : forms.form.size() != p.fixed) return 0;
     return match_form(forms.form, p.form);
 }
 
@@ -183,11 +206,15 @@ inline int match_plain_suffix(std::string_view text, std::string_view suffix) {
 }  // namespace
 
 int wildcard_match(std::string_view text, std::string_view pattern) {
-    if (!pattern.empty() && pattern[0] == '*') {
-        // A lone star matches every text without reading it.
-        if (pattern.size() == 1) return 1;
+    if (pattern.size() >= 2 && pattern[0] == '*') {
         int matched = match_plain_suffix(text, pattern.substr(1));
         if (matched >= 0) return matched;
+        // The pattern ends in an ASCII character and the text in another
+        // script (*.C and a name without extension): decided without
+        // composing the text when its form cannot end in ASCII.
+        if (ends_apart(text, pattern)) return 0;
+    } else if (pattern.size() == 1 && pattern[0] == '*') {
+        return 1;  // a lone star matches every text without reading it
     }
     return match_any(text, pattern);
 }
