@@ -136,6 +136,24 @@ int equal_folded_wide(std::string_view a, std::string_view b) {
 }
 
 size_t folded_suffix_at(std::string_view text, std::string_view suffix) {
+    // From the end while both are ASCII, a byte is a character on each side,
+    // and what comes before composes apart from it.
+    size_t i = text.size();
+    size_t j = suffix.size();
+    while (i > 0 && j > 0) {
+        unsigned char x = static_cast<unsigned char>(text[i - 1]);
+        unsigned char y = static_cast<unsigned char>(suffix[j - 1]);
+        if ((x | y) >= 0x80) break;
+        if (x != y && fold_char(x) != fold_char(y)) return std::string_view::npos;
+        --i;
+        --j;
+    }
+    if (j == 0) return i;
+    if (i == 0) return std::string_view::npos;
+    text = text.substr(0, i);
+    suffix = suffix.substr(0, j);
+    if (static_cast<unsigned char>(suffix.back()) < 0x80 && !form_may_end_in_ascii(text))
+        return std::string_view::npos;
     form_scratch& forms = scratch();
     compose_folded(text, forms.a, &forms.starts);
     compose_folded(suffix, forms.b);
