@@ -27,6 +27,13 @@ std::vector<char32_t> composed_whole(const std::string& text) {
     return form;
 }
 
+// The UTF-8 of a code point.
+std::string encoded(char32_t code) {
+    utf8proc_uint8_t bytes[4];
+    auto length = utf8proc_encode_char(static_cast<utf8proc_int32_t>(code), bytes);
+    return std::string(reinterpret_cast<char*>(bytes), static_cast<size_t>(length));
+}
+
 TEST(compose_folded, agrees_with_composing_the_whole_text) {
     // Bases, marks of several classes in both orders, jamo, singletons,
     // characters excluded from composition and others whose decomposition
@@ -72,19 +79,29 @@ TEST(compose_folded, stray_bytes_stand_alone_and_break_composition) {
 
 // Every character alone, and every canonical decomposition, composes as
 // utf8proc composes it whole: the table of what composition may do misses no
-// character. And only the characters that may compose or fold into ASCII are
-// said to.
-TEST(compose_folded, every_character_and_decomposition_composes_as_nfc_does) {
+// character. Only the characters that may compose or fold into ASCII are said
+// to, and the bounds of the form's length hold: no character composes into
+// more characters than its bytes, and every one below U+0300 stays one
+// character, also when a mark follows it.
+TEST(compose_folded, every_character_composes_as_nfc_does_within_its_bounds) {
     std::vector<char32_t> form;
-    for (char32_t c = 0x80; c < 0x110000; ++c) {
-        if (c >= 0xD800 && c <= 0xDFFF) continue;
-        utf8proc_uint8_t bytes[4];
-        auto length = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), bytes);
-        std::string alone(reinterpret_cast<char*>(bytes), static_cast<size_t>(length));
-        compose_folded(alone, form);
-        ASSERT_EQ(form, composed_whole(alone)) << std::hex << static_cast<uint32_t>(c);
+    const auto check = [&](const std::string& text, char32_t c) {
+        compose_folded(text, form);
+        ASSERT_EQ(form, composed_whole(text)) << std::hex << static_cast<uint32_t>(c);
         if (form.back() < 0x80) {
-            ASSERT_TRUE(form_may_end_in_ascii(alone)) << std::hex << static_cast<uint32_t>(c);
+            ASSERT_TRUE(form_may_end_in_ascii(text)) << std::hex << static_cast<uint32_t>(c);
+        }
+        form_length_bounds bounds = form_length_of(text);
+        ASSERT_LE(form.size(), bounds.most) << std::hex << static_cast<uint32_t>(c);
+        ASSERT_GE(form.size(), bounds.least) << std::hex << static_cast<uint32_t>(c);
+    };
+    for (char32_t c = 1; c < 0x110000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        std::string alone = encoded(c);
+        check(alone, c);
+        if (c < 0x300) {
+            compose_folded(alone + "\u0334", form);
+            ASSERT_EQ(form.size(), 2u) << std::hex << static_cast<uint32_t>(c);
         }
         utf8proc_int32_t parts[8];
         utf8proc_int32_t boundclass = 0;
@@ -92,36 +109,9 @@ TEST(compose_folded, every_character_and_decomposition_composes_as_nfc_does) {
                                              UTF8PROC_DECOMPOSE, &boundclass);
         if (count < 2) continue;
         std::string decomposed;
-        for (utf8proc_ssize_t i = 0; i < count; ++i) {
-            length = utf8proc_encode_char(parts[i], bytes);
-            decomposed.append(reinterpret_cast<char*>(bytes), static_cast<size_t>(length));
-        }
-        compose_folded(decomposed, form);
-        ASSERT_EQ(form, composed_whole(decomposed)) << std::hex << static_cast<uint32_t>(c);
-        if (form.back() < 0x80) {
-            ASSERT_TRUE(form_may_end_in_ascii(decomposed)) << std::hex << static_cast<uint32_t>(c);
-        }
-    }
-}
-
-// The bounds hold for every character alone: no character composes into more
-// characters than its bytes, and every one below U+0300 stays one character.
-TEST(compose_folded, length_bounds_hold_for_every_character) {
-    std::vector<char32_t> form;
-    for (char32_t c = 1; c < 0x110000; ++c) {
-        if (c >= 0xD800 && c <= 0xDFFF) continue;
-        utf8proc_uint8_t bytes[4];
-        auto length = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), bytes);
-        std::string text(reinterpret_cast<char*>(bytes), static_cast<size_t>(length));
-        compose_folded(text, form);
-        form_length_bounds bounds = form_length_of(text);
-        ASSERT_LE(form.size(), bounds.most) << std::hex << static_cast<uint32_t>(c);
-        ASSERT_GE(form.size(), bounds.least) << std::hex << static_cast<uint32_t>(c);
-        if (c < 0x300) {
-            // Kept as it is, also when a mark follows it.
-            compose_folded(text + "\u0334", form);
-            ASSERT_EQ(form.size(), 2u) << std::hex << static_cast<uint32_t>(c);
-        }
+        for (utf8proc_ssize_t i = 0; i < count; ++i)
+            decomposed += encoded(static_cast<char32_t>(parts[i]));
+        check(decomposed, c);
     }
 }
 

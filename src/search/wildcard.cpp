@@ -38,7 +38,11 @@ bool is_plain(std::string_view text) {
     return true;
 }
 
-int match_ascii(std::string_view text, std::string_view pattern) {
+// The walk over units of text and pattern (bytes of ASCII texts, or the code
+// points of composed forms); same says whether a pattern unit other than a
+// wildcard takes a text unit.
+template <typename Units, typename Same>
+int match_units(const Units& text, const Units& pattern, Same same) {
     size_t t = 0;
     size_t p = 0;
     size_t star = none;  // pattern index of the last star passed
@@ -47,8 +51,7 @@ int match_ascii(std::string_view text, std::string_view pattern) {
         if (p < pattern.size() && pattern[p] == '*') {
             star = p++;
             resume = t;
-        } else if (p < pattern.size() &&
-                   (pattern[p] == '?' || ascii_upper(pattern[p]) == ascii_upper(text[t]))) {
+        } else if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], text[t]))) {
             ++p;
             ++t;
         } else if (star != none) {
@@ -62,28 +65,14 @@ int match_ascii(std::string_view text, std::string_view pattern) {
     return p == pattern.size() ? 1 : 0;
 }
 
-// The same walk over composed, folded forms, where a code point is a character.
+int match_ascii(std::string_view text, std::string_view pattern) {
+    return match_units(text, pattern,
+                       [](char p, char t) { return ascii_upper(p) == ascii_upper(t); });
+}
+
+// Composed, folded forms, where a code point is a character.
 int match_form(const std::vector<char32_t>& text, const std::vector<char32_t>& pattern) {
-    size_t t = 0;
-    size_t p = 0;
-    size_t star = none;
-    size_t resume = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && pattern[p] == U'*') {
-            star = p++;
-            resume = t;
-        } else if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == text[t])) {
-            ++p;
-            ++t;
-        } else if (star != none) {
-            p = star + 1;
-            t = ++resume;
-        } else {
-            return 0;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == U'*') ++p;
-    return p == pattern.size() ? 1 : 0;
+    return match_units(text, pattern, [](char32_t p, char32_t t) { return p == t; });
 }
 
 // A pattern's form, with the number of characters a text needs to match it.
