@@ -96,13 +96,19 @@ TEST(utf8_names, names_stored_decomposed_are_found_typed_composed) {
     env.file("e/e\u0301cole/note.txt", 1);
     env.file("e/\u00e9t\u00e9/\u1112\u1161\u11ab.txt", 1);  // été/한.txt, jamo
     env.file("e/\u00e9t\u00e9/cafe\u0301.txt", 1);
+    zip_spec zip;
+    zip.members = {zip_file("inner.txt", "x")};
+    env.file_with("e/e\u0301cole/U\u0308ber.zip", write_zip(zip));  // Über.zip, decomposed
     env.map_drive('E', "e");
     struct row {
         std::vector<std::string> args;
         std::vector<std::string> lines;
     };
     const row rows[] = {
-        {{"E:\\\u00c9COLE\\"}, {"Re\u0301sume\u0301.pdf", "note.txt"}},  // typed composed
+        {{"E:\\\u00c9COLE\\"},  // typed composed
+         {"Re\u0301sume\u0301.pdf", "note.txt", "U\u0308ber.zip"}},
+        {{"/IC", "E:\\\u00c9COLE\\*.TXT"}, {"note.txt", "inner.txt"}},
+        {{"E:\u00dc*.ZIP"}, {"U\u0308ber.zip"}},
         {{"E:\\E\u0301T\u00c9\\*.TXT"}, {"\u1112\u1161\u11ab.txt", "cafe\u0301.txt"}},
         {{"E:R?SUM?.PDF"}, {"Re\u0301sume\u0301.pdf"}},
         {{"E:\u00e9cole\\R\u00c9SUM\u00c9.*"}, {"Re\u0301sume\u0301.pdf"}},
