@@ -113,9 +113,11 @@ struct compose_table {
     }
 };
 
+// Built by the first caller, whatever its thread, and never destroyed, so
+// that no thread can meet it freed while the process exits.
 const compose_table& table() {
-    static const compose_table built;
-    return built;
+    static const compose_table* const built = new compose_table;
+    return *built;
 }
 
 inline compose_class class_of(char32_t code) {
