@@ -192,7 +192,16 @@ void compose_folded(std::string_view text, std::vector<char32_t>& form,
             ++at;
             continue;
         }
-        utf8_char c = utf8_decode_wide(text, at);
+        // Two bytes (Latin, Greek, Cyrillic, the commonest marks) read here.
+        utf8_char c;
+        if (byte >= 0xC2 && byte <= 0xDF && at + 1 < text.size() &&
+            (static_cast<unsigned char>(text[at + 1]) & 0xC0) == 0x80) {
+            c = {static_cast<char32_t>(((byte & 0x1F) << 6) |
+                                       (static_cast<unsigned char>(text[at + 1]) & 0x3F)),
+                 2};
+        } else {
+            c = utf8_decode_wide(text, at);
+        }
         if (c.code >= utf8_stray) {
             keep(at, c.code);
             last_begin = none;  // nothing composes across a stray byte
