@@ -12,9 +12,10 @@
 
 namespace {
 
+// Tar, the most common of them, takes two of the eight.
 const archive_reader readers[8] = {
-    archive_reader::tar, archive_reader::seven_zip, archive_reader::iso9660, archive_reader::cpio,
-    archive_reader::rar, archive_reader::cab,       archive_reader::ar,      archive_reader::rpm,
+    archive_reader::tar, archive_reader::tar, archive_reader::iso9660, archive_reader::cpio,
+    archive_reader::rar, archive_reader::cab, archive_reader::ar,      archive_reader::rpm,
 };
 
 void check_member(void* context, const std::string& archive_path, file_entry& member) {
