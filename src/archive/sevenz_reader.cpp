@@ -378,7 +378,9 @@ bool take_unpack_info(cursor& c, streams_info& s) {
         if (id == id_crc) {
             const unsigned char* values = nullptr;
             s.crcs = take_digests(c, s.folder_count, values);
-            if (values != nullptr && bit_at(s.crcs, 0)) s.first_crc = get_le32(values);
+            if (values != nullptr && s.folder_count != 0 && bit_at(s.crcs, 0)) {
+                s.first_crc = get_le32(values);
+            }
         } else {
             skip_property(c);
         }
