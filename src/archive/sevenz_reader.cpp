@@ -16,6 +16,7 @@
 
 #include "archive/sevenz_decode.h"
 #include "archive/source_reader.h"
+#include "base/utf8.h"
 #include "host/clock.h"
 
 namespace {
@@ -558,24 +559,6 @@ bool take_files(cursor& c, files_info& files) {
     }
 }
 
-void append_utf8(std::string& out, char32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 // The next name, UTF-16LE up to its NUL, into out as UTF-8; a surrogate
 // without its other half becomes U+FFFD. False when the list ends first.
 bool take_name(cursor& names, std::string& out) {
@@ -602,7 +585,7 @@ bool take_name(cursor& names, std::string& out) {
                 unit = 0xFFFD;
             }
         }
-        append_utf8(out, unit);
+        utf8_append(out, unit);
     }
     names.bad = true;
     return false;
