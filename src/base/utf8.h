@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // One character of a name.
@@ -29,6 +30,26 @@ inline utf8_char utf8_decode(std::string_view text, size_t at) {
     unsigned char byte = static_cast<unsigned char>(text[at]);
     if (byte < 0x80) return {byte, 1};
     return utf8_decode_wide(text, at);
+}
+
+// Appends the UTF-8 of code, a code point (at most U+10FFFF, no surrogate).
+inline void utf8_append(std::string& out, char32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+        return;
+    }
+    if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+    } else {
+        if (code < 0x10000) {
+            out += static_cast<char>(0xE0 | (code >> 12));
+        } else {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        }
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    }
+    out += static_cast<char>(0x80 | (code & 0x3F));
 }
 
 // Well-formed UTF-8 throughout: no byte stands alone.

@@ -77,6 +77,18 @@ TEST(utf8, forward_and_backward_decoding_agree) {
     }
 }
 
+// Each length of sequence, at its first and last code point, decodes back.
+TEST(utf8, appended_code_points_decode_back) {
+    for (char32_t code : {0x00u, 0x7Fu, 0x80u, 0x7FFu, 0x800u, 0xFFFFu, 0x10000u, 0x10FFFFu}) {
+        std::string text;
+        utf8_append(text, code);
+        ASSERT_FALSE(text.empty());
+        utf8_char c = utf8_decode(text, 0);
+        EXPECT_EQ(c.code, code);
+        EXPECT_EQ(c.length, text.size());
+    }
+}
+
 TEST(utf8, simple_case_folding) {
     struct row {
         char32_t from;
