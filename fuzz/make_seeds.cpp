@@ -131,7 +131,7 @@ std::string libarchive_bytes(libarchive_set_fn format, libarchive_set_fn filter,
 // The seeds of libarchive_reader_fuzz: a byte that picks the format (and a
 // batch of one, or of three), then the archive.
 void libarchive_seeds(const fs::path& dir) {
-    enum { tar = 0, seven_zip = 1, cpio = 3, rar = 4, ar = 6, rpm = 7, batch_three = 2 << 3 };
+    enum { tar = 0, cpio = 3, rar = 4, ar = 6, rpm = 7, batch_three = 2 << 3 };
     auto seed = [&](const char* name, int selector, const std::string& bytes) {
         put(dir, name, std::string(1, static_cast<char>(selector)) + bytes);
     };
@@ -140,7 +140,6 @@ void libarchive_seeds(const fs::path& dir) {
          libarchive_bytes(archive_write_set_format_gnutar, archive_write_add_filter_gzip));
     seed("ustar.tar.xz", tar,
          libarchive_bytes(archive_write_set_format_ustar, archive_write_add_filter_xz));
-    seed("a.7z", seven_zip, libarchive_bytes(archive_write_set_format_7zip, nullptr));
     std::string newc = libarchive_bytes(archive_write_set_format_cpio_newc, nullptr);
     seed("newc.cpio", cpio | batch_three, newc);
     seed("odc.cpio", cpio, libarchive_bytes(archive_write_set_format_cpio, nullptr));
@@ -150,6 +149,20 @@ void libarchive_seeds(const fs::path& dir) {
          write_rar({{"docs", "", true, 0x2A43, 0x20A3},
                     {"docs\\readme.txt", "hello", false, 0x2A43, 0x20A3},
                     {".profile", "PATH=/bin", false, 0x2A43, 0x20A3}}));
+}
+
+// The seeds of sevenz_reader_fuzz: a byte asking for the CRCs to be put
+// right (its low bit) and for reads of at most that byte's upper bits (0:
+// whole), then the archive.
+void sevenz_seeds(const fs::path& dir) {
+    auto seed = [&](const char* name, int selector, const std::string& bytes) {
+        put(dir, name, std::string(1, static_cast<char>(selector)) + bytes);
+    };
+    // libarchive packs its header with LZMA.
+    seed("libarchive.7z", 1, libarchive_bytes(archive_write_set_format_7zip, nullptr));
+    seed("plain_header.7z", 1, wrap_7z(sevenz_two_files_header(), "abcdefg"));
+    seed("short_reads.7z", 1 | (5 << 1), wrap_7z(sevenz_two_files_header(), "abcdefg"));
+    seed("empty.7z", 0, wrap_7z(""));
 }
 
 }  // namespace
@@ -163,5 +176,6 @@ int main(int argc, char** argv) {
     zip_seeds(corpus / "zip_reader_fuzz");
     lzh_seeds(corpus / "lzh_reader_fuzz");
     libarchive_seeds(corpus / "libarchive_reader_fuzz");
+    sevenz_seeds(corpus / "sevenz_reader_fuzz");
     return 0;
 }

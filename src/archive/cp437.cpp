@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "base/utf8.h"
+
 namespace {
 
 // The characters of bytes 0x80 to 0xFF: accented letters, box drawing, Greek
@@ -35,13 +37,6 @@ void cp437_to_utf8(std::string_view text, std::string& out) {
             out += c;
             continue;
         }
-        char16_t code = upper_half[byte - 0x80];
-        if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-        } else {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        }
-        out += static_cast<char>(0x80 | (code & 0x3F));
+        utf8_append(out, upper_half[byte - 0x80]);
     }
 }

@@ -3,6 +3,7 @@
 #include "archive/archive_types.h"
 #include "archive/libarchive_reader.h"
 #include "archive/lzh_reader.h"
+#include "archive/sevenz_reader.h"
 #include "archive/zip_reader.h"
 #include "base/run_state.h"
 #include "host/archive_file.h"
@@ -36,6 +37,8 @@ archive_read read_archive(int dir_fd, const std::string& open_name, const archiv
         read_zip_directory(source, archive_path, scratch, sink, sink_context);
     } else if (type.reader == archive_reader::lzh) {
         read_lzh_headers(source, archive_path, scratch, sink, sink_context);
+    } else if (type.reader == archive_reader::seven_zip) {
+        read_7z_header(source, archive_path, scratch, sink, sink_context);
     } else {
         read_archive_members(source, type.reader, archive_path, scratch, sink, sink_context);
     }

@@ -72,8 +72,6 @@ bool support_formats(struct archive* handle, archive_reader reader) {
             support_compressions(handle);
             archive_read_support_filter_rpm(handle);
             return archive_read_support_format_cpio(handle) == ARCHIVE_OK;
-        case archive_reader::seven_zip:
-            return archive_read_support_format_7zip(handle) == ARCHIVE_OK;
         case archive_reader::iso9660:
             return archive_read_support_format_iso9660(handle) == ARCHIVE_OK;
         case archive_reader::rar:
@@ -85,6 +83,7 @@ bool support_formats(struct archive* handle, archive_reader reader) {
             return archive_read_support_format_ar(handle) == ARCHIVE_OK;
         case archive_reader::zip:
         case archive_reader::lzh:
+        case archive_reader::seven_zip:
             break;
     }
     return false;
@@ -133,7 +132,7 @@ la_int64_t seek_source(struct archive*, void* client, la_int64_t offset, int whe
 }
 
 // The stored path: converted to UTF-8 where the format records its names'
-// encoding (the UTF-16 of 7z, ISO and RAR), else the bytes as stored.
+// encoding (the UTF-16 of ISO and RAR), else the bytes as stored.
 const char* stored_path(struct archive_entry* entry) {
     const char* path = archive_entry_pathname(entry);
     return path != nullptr ? path : archive_entry_pathname_utf8(entry);
