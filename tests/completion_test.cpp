@@ -201,4 +201,27 @@ TEST(completion, file_names_after_the_listing_file_option) {
     EXPECT_EQ(complete(env, "/FILEli"), (words{"/FILElists.txt", "/FILElists/"}));
 }
 
+// Places typed on the host complete as file names: from the current
+// directory for "./", "../" and a word holding "/", from the root for a word
+// that begins with "/" past its first name or where no option begins so.
+TEST(completion, file_names_for_places) {
+    vek_env env;
+    env.dir("Documents/sub");
+    env.file("Documents/a.txt", 1);
+    env.file("Doc.txt", 1);
+    const struct {
+        std::string typed;
+        words offered;
+    } cases[] = {
+        {"./Doc", {"./Doc.txt", "./Documents/"}},
+        {"Documents/", {"Documents/a.txt", "Documents/sub/"}},
+        {"Documents/s", {"Documents/sub/"}},
+        {env.root + "/Documents/a", {env.root + "/Documents/a.txt"}},
+        {"/TO", {"/TOTALS"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(complete(env, c.typed), c.offered) << c.typed;
+    words tmp = complete(env, "/tm");
+    EXPECT_NE(std::find(tmp.begin(), tmp.end(), "/tmp/"), tmp.end());
+}
+
 }  // namespace

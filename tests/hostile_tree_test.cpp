@@ -222,7 +222,7 @@ TEST(hostile_tree, names_of_awkward_bytes_are_listed_as_stored) {
     EXPECT_EQ(r.out, fixed_line(9, "E:\\bad\xff\xfe.txt"));
 
     // The diagnostics print every name and pattern through a format of their own.
-    env.env["DEBUG"] = "";
+    env.env["VEK_DEBUG"] = "";
     r = env.run({"E:[~%N%S,*$P*]", "/OF$N$X$P$F"});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(has(r.err, "In do_dir Search-path=E:\r\n")) << r.err.substr(0, 400);
@@ -480,11 +480,8 @@ TEST(hostile_tree, archives_at_the_bottom_of_a_tree_3000_levels_deep) {
     ASSERT_GE(fd, 0);
     std::string shown = "E:";
     for (int level = 1; level <= 3000; ++level) {
-        ASSERT_EQ(mkdirat(fd, "d", 0755), 0);
-        int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
-        close(fd);
-        ASSERT_GE(next, 0);
-        fd = next;
+        fd = make_dir_below(fd, "d");
+        ASSERT_GE(fd, 0);
         shown += "\\d";
         if (level % 1000) continue;
         for (const auto& [name, bytes] : {std::pair{"A.ZIP", zip_bytes}, {"B.LZH", lzh_bytes}}) {

@@ -81,6 +81,7 @@ enum { max_patterns = 10 };
 struct search_item {
     std::string drive_list;              // drive letters, each once, in search order
     std::string start_point;             // empty for the root, else \DIR or \DIR\SUB (or X:\DIR)
+    std::string typed_start;             // start_point as typed, its names' case kept
     std::string host_dir;                // a place typed on the host: its directory, absolute
     std::string file_spec;               // text after the last backslash of the item
     std::string patterns[max_patterns];  // the name patterns, in order
@@ -93,7 +94,7 @@ extern filter_set g_filters;
 extern search_item g_item;
 extern run_stats g_stats;
 extern screen_geometry g_screen;  // rows drive the paging
-extern int g_debug;               // DEBUG is in the environment
+extern int g_debug;               // VEK_DEBUG is in the environment
 extern int32_t g_reference_day;   // today's day number, moved back by each /#
 extern int g_start_rows;          // screen rows at start-up
 

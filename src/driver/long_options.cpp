@@ -59,7 +59,7 @@ bool take_long_option(const std::string& typed) {
     bool fits =
         option->value == long_value::optional || (option->value == long_value::none) != has_value;
     if (!fits || !option->apply(value, has_value)) {
-        console_write("Not a valid value: %s\r\n", typed.c_str());
+        console_write("Not a valid value: %s\r\n", console_quoted(typed).c_str());
         raise_exit_status(exit_bad_argument);
     }
     return true;

@@ -41,7 +41,7 @@ void cannot_run(const char* why) {
     raise_exit_status(exit_not_used);
     if (g_exec.said_cannot_start) return;
     g_exec.said_cannot_start = true;
-    console_write("Cannot run %s (%s)\r\n", g_exec.command.words[0].c_str(), why);
+    console_write("Cannot run %s (%s)\r\n", console_quoted(g_exec.command.words[0]).c_str(), why);
 }
 
 // A run that did not do its work. One that ran says why itself.

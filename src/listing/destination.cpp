@@ -9,12 +9,12 @@
 
 #include "base/exit_status.h"
 #include "base/run_state.h"
+#include "base/terminal_text.h"
 #include "console/console.h"
 #include "host/output_fd.h"
 #include "listing/fixed_layout.h"
 #include "listing/name_style.h"
 #include "listing/template.h"
-#include "listing/terminal_text.h"
 
 int g_page_lines = 0;
 
@@ -138,9 +138,10 @@ char line_end() {
     return g_settings.nul_lines ? '\0' : '\n';
 }
 
-// The path, name and host path of an entry as a terminal shows them: the
-// entry itself when they hold no control character, else a copy in which
-// each shows as "?", made before any template width is applied.
+// The path, name, member path and host path of an entry as a terminal shows
+// them: the entry itself when they hold nothing unsafe, else a copy in which
+// each control character and stray byte shows as "?", made before any
+// template width is applied.
 struct terminal_view {
     std::string path;
     file_entry entry;
@@ -149,8 +150,9 @@ struct terminal_view {
 terminal_view g_terminal_view;  // kept from one line to the next
 
 bool needs_terminal_view(const std::string& path, const file_entry& entry) {
-    return has_control_characters(path) || has_control_characters(entry.name) ||
-           (entry.host_path && has_control_characters(*entry.host_path));
+    return unsafe_on_terminal(path) || unsafe_on_terminal(entry.name) ||
+           unsafe_on_terminal(entry.member_path) ||
+           (entry.host_path && unsafe_on_terminal(*entry.host_path));
 }
 
 void make_terminal_view(const std::string& path, const file_entry& entry) {
@@ -160,6 +162,8 @@ void make_terminal_view(const std::string& path, const file_entry& entry) {
     view.entry = entry;
     view.entry.name.clear();
     append_terminal_safe(view.entry.name, entry.name);
+    view.entry.member_path.clear();
+    append_terminal_safe(view.entry.member_path, entry.member_path);
     if (entry.host_path) {
         view.host_path.clear();
         append_terminal_safe(view.host_path, *entry.host_path);
@@ -203,8 +207,9 @@ void pause_check() {
 int listing_open_file(const std::string& name) {
     ensure_ready();
     listing_close_file();
-    int fd = output_open_file(name);
-    if (fd < 0) return -1;
+    int error = EIO;
+    int fd = output_open_file(name, &error);
+    if (fd < 0) return error;
     g_file_sink.fd = fd;
     g_file_sink.terminal = output_is_terminal(fd);
     g_file_sink.style_known = false;
@@ -297,7 +302,7 @@ void listing_laid_out_lines(const std::string& path, const member_lines& laid_ou
 void listing_dir_line(const std::string& path, file_entry* entry) {
     listing_sink& sink = current_sink();
     const std::string* shown = &path;
-    if (sink.terminal && has_control_characters(path)) {
+    if (sink.terminal && unsafe_on_terminal(path)) {
         g_terminal_view.path.clear();
         append_terminal_safe(g_terminal_view.path, path);
         shown = &g_terminal_view.path;

@@ -10,7 +10,8 @@
 // Listing lines written since the last pause.
 extern int g_page_lines;
 
-// Opens (creates or truncates) the listing file; 0 on success, -1 on failure.
+// Opens (creates or truncates) the listing file; 0 on success, else the
+// system's error number.
 int listing_open_file(const std::string& name);
 
 // Writes out and closes the listing file.

@@ -147,7 +147,7 @@ void prepare_template() {
     if (g_debug) {
         console_write("fn=%d fx=%d n=%d p=%d\n", g_widths.name_width, g_widths.ext_width,
                       g_widths.file_width, g_widths.path_width);
-        console_write("out=%s=\n", format.c_str());
+        console_write("out=%s=\n", console_quoted(format).c_str());
         wait_key();
     }
 }

@@ -240,7 +240,7 @@ bool enter_subdir(dir_item& item) {
             listing_dir_line(walk_path, &walk_entry);
         }
     }
-    if (g_debug) console_write("In do_dir Search-path=%s\r\n", walk_path.c_str());
+    if (g_debug) console_write("In do_dir Search-path=%s\r\n", console_quoted(walk_path).c_str());
     int rc = entered.rc;
     if (entered.outcome == subdir_outcome::entered) rc = next_entry(item);
     if (g_debug) console_write("rc from findfirst=%d\n", rc);
@@ -251,7 +251,8 @@ bool enter_subdir(dir_item& item) {
     // On a machine shared with others a whole-disk search meets many of these:
     // they are counted and listed as ever, and said only when asked for.
     if (entered.outcome == subdir_outcome::cannot_search && g_settings.show_errors) {
-        console_write("Cannot search %s (%s)\r\n", walk_path.c_str(), std::strerror(entered.error));
+        console_write("Cannot search %s (%s)\r\n", console_quoted(walk_path).c_str(),
+                      std::strerror(entered.error));
     }
     if (entered.outcome == subdir_outcome::entered) dir_walk_leave(walk_state);
     cut_walk_path(parent_length);
@@ -298,7 +299,7 @@ void read_archive(const std::string& dir_path, const dir_item& item) {
 }  // namespace
 
 int do_dir(const std::string& path, const std::string& host_dir) {
-    if (g_debug) console_write("In do_dir Search-path=%s\r\n", path.c_str());
+    if (g_debug) console_write("In do_dir Search-path=%s\r\n", console_quoted(path).c_str());
     dir_item item;
     stop_walk_at_exit_once();
     int rc = dir_walk_start(walk_state, path, walk_options(host_dir));

@@ -114,7 +114,7 @@ void read_settings(const std::string& profile_path) {
         std::vector<std::string> unknown;
         s.archive_types = archive_types_parse(types, unknown);
         for (const std::string& word : unknown) {
-            console_write("Unknown archive type %s ignored\r\n", word.c_str());
+            console_write("Unknown archive type %s ignored\r\n", console_quoted(word).c_str());
         }
     }
     // A thread count below one reads nothing ahead; more than 64 gain nothing.
