@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "archive/source_reader.h"
+#include "archive/zip_member.h"
 
 namespace {
 
@@ -22,12 +23,16 @@ constexpr uint16_t zip64_extra_id = 0x0001;
 // The 42 bytes of a central directory file header after its signature.
 enum {
     central_fixed_size = 42,
+    central_flags = 4,
+    central_method = 6,
     central_time = 8,
     central_date = 10,
+    central_compressed = 16,
     central_uncompressed = 20,
     central_name_length = 24,
     central_extra_length = 26,
     central_comment_length = 28,
+    central_local_offset = 38,
 };
 
 // The fields of the end of central directory record.
@@ -207,6 +212,20 @@ int find_directory(source_window& tail, zip_directory_place& place) {
     return have_cut_record ? 1 : 0;
 }
 
+// Offers the bytes of the member whose header's fields are read, its extra
+// field of extra_length at offset, where they can be read.
+void offer_member_data(source_window& window, uint64_t offset, size_t extra_length, int64_t shift,
+                       zip_member_fields& fields, zip_member_data& data,
+                       member_bytes_offer& offer) {
+    const archive_source& source = *window.source;
+    if (offset < source.size) {
+        size_t length = static_cast<size_t>(std::min<uint64_t>(extra_length, source.size - offset));
+        const unsigned char* extra = source_view(window, offset, length);
+        if (extra != nullptr) zip_member_fields_zip64(extra, length, fields);
+    }
+    if (zip_member_data_open(data, source, fields, shift)) offer.bytes = &data.bytes;
+}
+
 }  // namespace
 
 int zip_find_directory(const archive_source& source, zip_directory_place& place) {
@@ -217,7 +236,8 @@ int zip_find_directory(const archive_source& source, zip_directory_place& place)
 }
 
 void read_zip_directory(const archive_source& source, const std::string& archive_path,
-                        file_entry& scratch, member_sink sink, void* sink_context) {
+                        file_entry& scratch, member_sink sink, void* sink_context,
+                        member_bytes_offer* offer) {
     source_scratch buffer(zip_window_size);
     source_window window;
     source_window_init(window, source, buffer.bytes.get(), buffer.size);
@@ -239,6 +259,12 @@ void read_zip_directory(const archive_source& source, const std::string& archive
         uint16_t date = get_le16(header + central_date);
         uint16_t time = get_le16(header + central_time);
         uint64_t size = get_le32(header + central_uncompressed);
+        zip_member_fields fields;
+        if (offer != nullptr) {
+            fields = {get_le16(header + central_flags), get_le16(header + central_method),
+                      get_le32(header + central_compressed), size,
+                      get_le32(header + central_local_offset)};
+        }
         offset += 4 + central_fixed_size;
 
         const unsigned char* stored = source_view(window, offset, name_length);
@@ -266,7 +292,12 @@ void read_zip_directory(const archive_source& source, const std::string& archive
             scratch.size = size;
             scratch.attributes = 0;
             scratch.load_meta = nullptr;
+            zip_member_data data;
+            if (member_bytes_wanted(offer, scratch.name)) {
+                offer_member_data(window, offset, extra_length, place.shift, fields, data, *offer);
+            }
             sink(sink_context, archive_path, scratch);
+            if (offer != nullptr) offer->bytes = nullptr;
         }
 
         offset += static_cast<uint64_t>(extra_length) + comment_length;
