@@ -1,9 +1,12 @@
 #include "archive/dispatch.h"
 
+#include <iterator>
+
 #include "archive/archive_types.h"
 #include "archive/nesting.h"
 #include "base/run_state.h"
 #include "host/archive_file.h"
+#include "host/charset.h"
 #include "host/drive_map.h"
 
 namespace {
@@ -79,6 +82,12 @@ void set_member_host_path(const file_entry& entry, std::string& archive_host, fi
 int archive_wanted(std::string_view name) {
     archive_type type;
     return archive_types_wanted() != 0 && archive_type_of(name, g_settings.archive_types, type);
+}
+
+void archive_prepare_names() {
+    // Shift-JIS for LZH names; code page 437 for ZIP names not in UTF-8.
+    static const char* const charsets[] = {"CP932", "CP437"};
+    charset_preload(charsets, std::size(charsets));
 }
 
 int archive_depth_wanted() {

@@ -22,6 +22,11 @@ int archive_wanted(std::string_view name);
 // How many archive levels a run reads: the profile's, within 1 to nest_depth_max.
 int archive_depth_wanted();
 
+// Loads what reading archives' names needs from the system's files (the
+// converters of the archives' code pages), before any thread reads an
+// archive: a thread then needs no descriptor for them, however few are left.
+void archive_prepare_names();
+
 // Offered every entry the walk finds, right after the walk has processed it.
 // dir_fd is the open directory that holds the entry (-1: open dir_path's entry
 // by host path). An entry that archive_wanted names is read as that archive
