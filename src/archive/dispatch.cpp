@@ -8,6 +8,7 @@
 #include "host/archive_file.h"
 #include "host/charset.h"
 #include "host/drive_map.h"
+#include "host/malloc_arenas.h"
 
 namespace {
 
@@ -84,10 +85,12 @@ int archive_wanted(std::string_view name) {
     return archive_types_wanted() != 0 && archive_type_of(name, g_settings.archive_types, type);
 }
 
-void archive_prepare_names() {
+void archive_prepare_reading() {
     // Shift-JIS for LZH names; code page 437 for ZIP names not in UTF-8.
     static const char* const charsets[] = {"CP932", "CP437"};
     charset_preload(charsets, std::size(charsets));
+    // A decompressor's window takes up to 64 MiB; a stream's window 320 KiB.
+    if (archive_depth_wanted() > 1) host_return_large_blocks(1024 * 1024);
 }
 
 int archive_depth_wanted() {

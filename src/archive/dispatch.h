@@ -22,10 +22,12 @@ int archive_wanted(std::string_view name);
 // How many archive levels a run reads: the profile's, within 1 to nest_depth_max.
 int archive_depth_wanted();
 
-// Loads what reading archives' names needs from the system's files (the
-// converters of the archives' code pages), before any thread reads an
-// archive: a thread then needs no descriptor for them, however few are left.
-void archive_prepare_names();
+// Before any thread reads an archive of the run: loads what reading names
+// needs from the system's files (the converters of the archives' code
+// pages), so that a thread then needs no descriptor for them however few are
+// left; and where archives inside archives are read, has the allocator give
+// back the large blocks of their decompressors when they are freed.
+void archive_prepare_reading();
 
 // Offered every entry the walk finds, right after the walk has processed it.
 // dir_fd is the open directory that holds the entry (-1: open dir_path's entry

@@ -7,6 +7,9 @@
 // memory, within a bound, where it needs random access.
 #include "archive/nesting.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +21,39 @@
 #include "archive/zip_reader.h"
 
 namespace {
+
+// The inner archives that all threads together read at once. Each may hold a
+// decompressor's window of several MiB (8 for most packages, up to 64), so
+// more threads than this reading packages would take memory in proportion
+// to their count for little more speed. A thread takes a slot for the first
+// inner level only (those below it come with it) and waits for nothing else
+// while it holds one, so that every slot is given back.
+constexpr int inner_readings_at_once = 6;
+
+struct inner_slots {
+    std::mutex lock;
+    std::condition_variable freed;
+    int taken = 0;  // guarded by lock
+};
+// Never destroyed: a reading thread may use it until the process ends.
+inner_slots& slots = *new inner_slots;
+
+struct inner_slot {
+    inner_slot() {
+        std::unique_lock<std::mutex> hold(slots.lock);
+        slots.freed.wait(hold, [] { return slots.taken < inner_readings_at_once; });
+        ++slots.taken;
+    }
+    ~inner_slot() {
+        {
+            std::lock_guard<std::mutex> hold(slots.lock);
+            --slots.taken;
+        }
+        slots.freed.notify_one();
+    }
+    inner_slot(const inner_slot&) = delete;
+    inner_slot& operator=(const inner_slot&) = delete;
+};
 
 struct nest_level {
     const nest_setup* setup = nullptr;
@@ -85,6 +121,8 @@ void read_inner(const nest_level& outer, const member_bytes& bytes, const std::s
                 const file_entry& member) {
     archive_type type;
     if (!archive_type_of(member.name, outer.setup->types, type)) return;
+    std::optional<inner_slot> slot;
+    if (outer.level == 1) slot.emplace();
     nest_level inner;
     inner.setup = outer.setup;
     inner.level = outer.level + 1;

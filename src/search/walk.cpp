@@ -128,7 +128,7 @@ dir_walk_options walk_options(const std::string& host_dir) {
     options.archives.types = archive_types_wanted();
     options.archives.is_archive = archive_is_of;
     options.archives.read = read_members;
-    if (options.archives.types != 0) archive_prepare_names();
+    if (options.archives.types != 0) archive_prepare_reading();
     walk_reading.depth = archive_depth_wanted();
     walk_reading.pick = nullptr;
     if (options.archives.types != 0 && member_choice_of_run(walk_choice))
