@@ -148,13 +148,15 @@ TEST_F(archive_nesting, a_zip_holding_itself_ten_levels_deep_stops_at_the_depth)
            "zip -q -n .none ../bomb.zip bomb.zip && rm bomb.zip");
     }
     in("", "cp bomb/bomb.zip e/bomb.zip");
+    profile(1, 1);
+    run_result flat = env.run({"E:*"});
     profile(8, 1);
     run_result r = env.run({"E:*"});
     EXPECT_EQ(r.status, 0);
     std::vector<std::string> want = {"E:\\bomb.zip"};
     for (int level = 1; level <= 8; ++level) want.push_back(want.back() + "\\\\bomb.zip");
     EXPECT_EQ(paths_of(r.out), want);
-    EXPECT_LT(r.max_rss_kb, 64 * 1024);
+    EXPECT_LT(r.max_rss_kb, flat.max_rss_kb + 32 * 1024);
 }
 
 TEST_F(archive_nesting, an_inner_zip_beyond_the_memory_bound_is_listed_unopened) {
@@ -163,11 +165,15 @@ TEST_F(archive_nesting, an_inner_zip_beyond_the_memory_bound_is_listed_unopened)
     in("",
        "mkdir big && head -c 70000000 /dev/zero > big/zero && cd big && zip -q -0 big.zip "
        "zero && zip -q -n .none ../e/OUTER.ZIP big.zip && rm zero big.zip");
+    profile(1, 1);
+    run_result flat = env.run({"E:*"});
     profile(2, 1);
     run_result r = env.run({"E:*"});
+    EXPECT_EQ(paths_of(r.out), paths_of(flat.out));
     EXPECT_EQ(paths_of(r.out),
               (std::vector<std::string>{"E:\\OUTER.ZIP", "E:\\OUTER.ZIP\\\\big.zip"}));
-    EXPECT_LT(r.max_rss_kb, 48 * 1024);
+    // What reading one level more costs, not the 70 MB.
+    EXPECT_LT(r.max_rss_kb, flat.max_rss_kb + 32 * 1024);
 }
 
 TEST_F(archive_nesting, the_damage_of_an_inner_archive_ends_its_own_list_only) {

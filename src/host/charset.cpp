@@ -56,18 +56,25 @@ void charset_converter_close(charset_converter& converter) {
 
 void charset_preload(const char* const* charsets, size_t count) {
     // Each converter opened once and never closed: while one is open the
-    // library keeps its module loaded. Guarded by the contract of one caller
-    // at a time, before the threads that convert start.
-    static std::vector<const char*> loaded;
+    // library keeps its module loaded. Kept where they stay reachable to the
+    // end of the process, never destroyed; guarded by the contract of one
+    // caller at a time, before the threads that convert start.
+    struct held_converter {
+        const char* charset;
+        iconv_t descriptor;
+    };
+    static std::vector<held_converter>& held = *new std::vector<held_converter>;
     host_utf8_scope scope;
     host_utf8_scope_enter(scope);
     host_utf8_scope_leave(scope);
     for (size_t i = 0; i < count; ++i) {
         bool known = false;
-        for (const char* done : loaded) known = known || std::strcmp(done, charsets[i]) == 0;
+        for (const held_converter& done : held) {
+            known = known || std::strcmp(done.charset, charsets[i]) == 0;
+        }
         if (known) continue;
         iconv_t descriptor = iconv_open("UTF-8", charsets[i]);
         // One that cannot be had now is tried again by the next call.
-        if (!failed_open(descriptor)) loaded.push_back(charsets[i]);
+        if (!failed_open(descriptor)) held.push_back({charsets[i], descriptor});
     }
 }
