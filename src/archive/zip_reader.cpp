@@ -18,7 +18,6 @@ const unsigned char zip64_locator_signature[4] = {0x50, 0x4B, 0x06, 0x07};
 const unsigned char zip64_end_signature[4] = {0x50, 0x4B, 0x06, 0x06};
 
 constexpr uint32_t all_ones32 = 0xFFFFFFFFu;
-constexpr uint16_t zip64_extra_id = 0x0001;
 
 // The 42 bytes of a central directory file header after its signature.
 enum {
@@ -152,18 +151,10 @@ int zip_end_record_names_directory(source_window& tail, uint64_t file_size, uint
 // The uncompressed size from a ZIP64 extra field, which comes first in that
 // field when the 32-bit size is all ones; size is left alone when it is absent.
 void zip64_uncompressed_size(const unsigned char* extra, size_t length, uint64_t& size) {
-    size_t at = 0;
-    while (length - at >= 4) {
-        uint16_t id = get_le16(extra + at);
-        uint16_t data_length = get_le16(extra + at + 2);
-        at += 4;
-        if (data_length > length - at) return;
-        if (id == zip64_extra_id) {
-            if (data_length >= 8) size = get_le64(extra + at);
-            return;
-        }
-        at += data_length;
-    }
+    zip_member_fields fields;
+    fields.uncompressed = size;
+    zip_member_fields_zip64(extra, length, fields);
+    size = fields.uncompressed;
 }
 
 // The member's name and path: the stored name up to any NUL, and its part
