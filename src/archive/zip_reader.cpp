@@ -238,6 +238,7 @@ void read_zip_directory(const archive_source& source, const std::string& archive
     // does; one that starts out of its reach is read from its start, a
     // window at a time.
     uint64_t offset = place.directory_offset;
+    zip_member_data data;  // the bytes of the member offered, while it is handed on
     for (;;) {
         // An end record or a fault ends the directory, without a read past it.
         const unsigned char* signature = source_view(window, offset, 4);
@@ -283,7 +284,6 @@ void read_zip_directory(const archive_source& source, const std::string& archive
             scratch.size = size;
             scratch.attributes = 0;
             scratch.load_meta = nullptr;
-            zip_member_data data;
             if (member_bytes_wanted(offer, scratch.name)) {
                 offer_member_data(window, offset, extra_length, place.shift, fields, data, *offer);
             }
