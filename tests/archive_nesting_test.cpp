@@ -44,10 +44,24 @@ class archive_nesting : public ::testing::Test {
         env.map_drive('E', "e");
     }
 
-    void profile(int depth, int threads, const std::string& more = "") {
+    void profile(int depth, int threads = 1, const std::string& more = "") {
         env.profile_text = "[defaults]\ncompressed-search=1\narchive-types=all\narchive-depth=" +
                            std::to_string(depth) + "\nwalk-threads=" + std::to_string(threads) +
                            "\n" + more;
+        depth_ = depth;
+        more_ = more;
+    }
+
+    // A run with one reading thread, and the same with sixteen, which must
+    // list the same bytes: the first one's result.
+    run_result run(const std::vector<std::string>& args) {
+        profile(depth_, 16, more_);
+        run_result many = env.run(args);
+        profile(depth_, 1, more_);
+        run_result one = env.run(args);
+        EXPECT_EQ(one.out, many.out) << "1 and 16 threads, depth " << depth_;
+        EXPECT_EQ(one.err, many.err);
+        return one;
     }
 
     // Runs in the directory src of the fixture root.
@@ -85,34 +99,36 @@ class archive_nesting : public ::testing::Test {
     }
 
     vek_env env;
+    int depth_ = 1;
+    std::string more_;
 };
 
 TEST_F(archive_nesting, a_package_lists_its_files_at_depth_two) {
     make_deb();
     profile(1, 1);
     EXPECT_EQ(
-        paths_of(env.run({"E:*"}).out),
+        paths_of(run({"E:*"}).out),
         (std::vector<std::string>{"E:\\X.DEB", "E:\\X.DEB\\\\debian-binary",
                                   "E:\\X.DEB\\\\control.tar.xz", "E:\\X.DEB\\\\data.tar.xz"}));
     profile(2, 1);
-    EXPECT_EQ(paths_of(env.run({"E:*"}).out),
+    EXPECT_EQ(paths_of(run({"E:*"}).out),
               (std::vector<std::string>{
                   "E:\\X.DEB", "E:\\X.DEB\\\\debian-binary", "E:\\X.DEB\\\\control.tar.xz",
                   "E:\\X.DEB\\\\control.tar.xz\\\\control", "E:\\X.DEB\\\\data.tar.xz",
                   "E:\\X.DEB\\\\data.tar.xz\\\\ls", "E:\\X.DEB\\\\data.tar.xz\\\\libssl.so.3"}));
     // Selected like any member; $M the paths inward, $H the package on the host.
-    run_result r = env.run({"/OF$M|$H", "E:libssl*"});
+    run_result r = run({"/OF$M|$H", "E:libssl*"});
     EXPECT_EQ(r.out, "data.tar.xz//./usr/lib/libssl.so.3|" + env.path("e/X.DEB") + "\n");
 }
 
 TEST_F(archive_nesting, classes_inside_jars_inside_a_war) {
     make_war();
     profile(2, 1);
-    EXPECT_EQ(paths_of(env.run({"E:*.class"}).out),
+    EXPECT_EQ(paths_of(run({"E:*.class"}).out),
               (std::vector<std::string>{
                   "E:\\app.war\\\\lib.jar\\\\Main.class", "E:\\app.war\\\\lib.jar\\\\Util.class",
                   "E:\\app.war\\\\raw.jar\\\\Main.class", "E:\\app.war\\\\raw.jar\\\\Util.class"}));
-    run_result r = env.run({"/OF$M", "E:Util.class"});
+    run_result r = run({"/OF$M", "E:Util.class"});
     EXPECT_EQ(r.out, "lib.jar//org/a/Util.class\nraw.jar//org/a/Util.class\n");
 }
 
@@ -125,7 +141,7 @@ TEST_F(archive_nesting, each_level_of_depth_reads_one_level_more) {
     for (int depth : {1, 2, 3, 8}) {
         profile(depth, 1);
         size_t lines = static_cast<size_t>(std::min(depth, 3)) + 1;
-        EXPECT_EQ(paths_of(env.run({"E:*"}).out),
+        EXPECT_EQ(paths_of(run({"E:*"}).out),
                   std::vector<std::string>(levels.begin(), levels.begin() + lines))
             << "depth " << depth;
     }
@@ -149,9 +165,9 @@ TEST_F(archive_nesting, a_zip_holding_itself_ten_levels_deep_stops_at_the_depth)
     }
     in("", "cp bomb/bomb.zip e/bomb.zip");
     profile(1, 1);
-    run_result flat = env.run({"E:*"});
+    run_result flat = run({"E:*"});
     profile(8, 1);
-    run_result r = env.run({"E:*"});
+    run_result r = run({"E:*"});
     EXPECT_EQ(r.status, 0);
     std::vector<std::string> want = {"E:\\bomb.zip"};
     for (int level = 1; level <= 8; ++level) want.push_back(want.back() + "\\\\bomb.zip");
@@ -166,9 +182,9 @@ TEST_F(archive_nesting, an_inner_zip_beyond_the_memory_bound_is_listed_unopened)
        "mkdir big && head -c 70000000 /dev/zero > big/zero && cd big && zip -q -0 big.zip "
        "zero && zip -q -n .none ../e/OUTER.ZIP big.zip && rm zero big.zip");
     profile(1, 1);
-    run_result flat = env.run({"E:*"});
+    run_result flat = run({"E:*"});
     profile(2, 1);
-    run_result r = env.run({"E:*"});
+    run_result r = run({"E:*"});
     EXPECT_EQ(paths_of(r.out), paths_of(flat.out));
     EXPECT_EQ(paths_of(r.out),
               (std::vector<std::string>{"E:\\OUTER.ZIP", "E:\\OUTER.ZIP\\\\big.zip"}));
@@ -187,7 +203,7 @@ TEST_F(archive_nesting, the_damage_of_an_inner_archive_ends_its_own_list_only) {
        "fake.zip z.txt && tar czf ../e/OUTER.tgz cut.tar fake.zip z.txt");
     profile(2, 1);
     for (std::string outer : {"E:\\OUTER.ZIP", "E:\\OUTER.tgz"}) {
-        run_result r = env.run({"E:*"});
+        run_result r = run({"E:*"});
         EXPECT_EQ(r.status, 0);
         std::vector<std::string> got;
         for (const std::string& path : paths_of(r.out)) {
@@ -207,7 +223,7 @@ TEST_F(archive_nesting, a_static_library_lists_its_objects) {
     in("lib", "ar rcD ../e/libx.a init.o fini.o && ar rcD ../e/liby.ar init.o");
     profile(1, 1);
     // In the directory's order: the two archives in either.
-    std::vector<std::string> paths = paths_of(env.run({"E:*"}).out);
+    std::vector<std::string> paths = paths_of(run({"E:*"}).out);
     if (paths.size() == 5 && paths[0] == "E:\\liby.ar")
         std::rotate(paths.begin(), paths.begin() + 2, paths.end());
     EXPECT_EQ(paths, (std::vector<std::string>{"E:\\libx.a", "E:\\libx.a\\\\init.o",
@@ -247,13 +263,10 @@ TEST_F(archive_nesting, dot_names_skip_passes_over_members_below_a_dot_directory
         zip.members.push_back(zip_file(name, "data"));
     }
     env.file_with("e/DOTS.ZIP", write_zip(zip));
-    for (int threads : {1, 16}) {
-        profile(1, threads, "dot-names=skip\n");
-        EXPECT_EQ(paths_of(env.run({"E:*"}).out),
-                  (std::vector<std::string>{"E:\\DOTS.ZIP", "E:\\DOTS.ZIP\\\\b.txt",
-                                            "E:\\DOTS.ZIP\\\\c.txt", "E:\\DOTS.ZIP\\\\top.txt"}))
-            << threads;
-    }
+    profile(1, 1, "dot-names=skip\n");
+    EXPECT_EQ(paths_of(run({"E:*"}).out),
+              (std::vector<std::string>{"E:\\DOTS.ZIP", "E:\\DOTS.ZIP\\\\b.txt",
+                                        "E:\\DOTS.ZIP\\\\c.txt", "E:\\DOTS.ZIP\\\\top.txt"}));
 }
 
 TEST_F(archive_nesting, members_claiming_the_largest_sizes_sum_in_full) {
@@ -265,12 +278,10 @@ TEST_F(archive_nesting, members_claiming_the_largest_sizes_sum_in_full) {
         zip.members.push_back(member);
     }
     env.file_with("e/HUGE.ZIP", write_zip(zip));
-    for (int threads : {1, 16}) {
-        profile(1, threads);
-        run_result r = env.run({"/TOTALS", "/NOLIST", "E:*"});
-        // 3 x (2^64 - 1), and the archive's own few hundred bytes.
-        EXPECT_TRUE(contains(r.err + r.out, "Size=55,340,232,221,128,655,")) << r.err << r.out;
-    }
+    profile(1);
+    run_result r = run({"/TOTALS", "/NOLIST", "E:*"});
+    // 3 x (2^64 - 1), and the archive's own few hundred bytes.
+    EXPECT_TRUE(contains(r.err + r.out, "Size=55,340,232,221,128,655,")) << r.err << r.out;
 }
 
 }  // namespace
