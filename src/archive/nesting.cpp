@@ -30,6 +30,13 @@ namespace {
 // while it holds one, so that every slot is given back.
 constexpr int inner_readings_at_once = 6;
 
+// The inner archives opened below one archive, at most. Members that point
+// at the same bytes (the ZIP directory allows it) would otherwise make an
+// archive of a few KiB hold an archive in every member at every level, and
+// the listing grow as a power of the depth; the real archives that hold most
+// archives (a disc image of packages, an EAR of WARs of JARs) hold thousands.
+constexpr uint32_t inner_archives_max = 65536;
+
 struct inner_slots {
     std::mutex lock;
     std::condition_variable freed;
@@ -62,6 +69,7 @@ struct nest_level {
     void* sink_context = nullptr;
     std::string prefix;  // put before each member's stored path: the outer ones' and "//"
     member_bytes_offer offer;
+    uint32_t* opened = nullptr;  // inner archives opened below the outermost: its count
 };
 
 bool stopped(const nest_setup& setup) {
@@ -121,6 +129,8 @@ void read_inner(const nest_level& outer, const member_bytes& bytes, const std::s
                 const file_entry& member) {
     archive_type type;
     if (!archive_type_of(member.name, outer.setup->types, type)) return;
+    if (*outer.opened >= inner_archives_max) return;
+    ++*outer.opened;
     std::optional<inner_slot> slot;
     if (outer.level == 1) slot.emplace();
     nest_level inner;
@@ -128,6 +138,7 @@ void read_inner(const nest_level& outer, const member_bytes& bytes, const std::s
     inner.level = outer.level + 1;
     inner.sink = outer.sink;
     inner.sink_context = outer.sink_context;
+    inner.opened = outer.opened;
     inner.prefix = member.member_path + "//";
     std::string inner_path = archive_path + "\\\\" + member.name;
     file_entry scratch;
@@ -168,5 +179,7 @@ void read_archive_nested(const archive_source& source, archive_reader reader,
     top.setup = &setup;
     top.sink = sink;
     top.sink_context = sink_context;
+    uint32_t opened = 0;
+    top.opened = &opened;
     read_level(top, source, reader, archive_path, scratch);
 }
