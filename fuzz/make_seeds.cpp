@@ -47,6 +47,25 @@ void zip_seeds(const fs::path& dir) {
     std::string cut = write_zip(extras);
     cut[cut.size() - std::string("archive comment").size() - 2] = '\x7F';
     put(dir, "comment_past_end.zip", cut);
+
+    // Cut short before its directory: the local headers, sizes after the
+    // data in descriptors of both widths.
+    zip_spec streamed = plain;
+    streamed.members[0].descriptor = true;
+    streamed.members[2].descriptor = true;
+    streamed.members[2].zip64_size = true;
+    streamed.members[2].uncompressed = 6ull << 30;
+    std::string streamed_bytes = write_zip(streamed);
+    put(dir, "cut_streamed.zip", streamed_bytes.substr(0, streamed_bytes.find("PK\x01\x02")));
+
+    // Names from a Unicode Path field (0x207A5554 is the CRC-32 of
+    // "fallback.txt") and from code page 437, in both headers.
+    zip_spec names;
+    zip_member_spec unicode = zip_file("fallback.txt", "u");
+    unicode.extra = std::string("\x75\x70\x0F\x00\x01\x54\x55\x7A\x20", 9) + "\303\234bung.txt";
+    unicode.local_extra = unicode.extra;
+    names.members = {unicode, zip_file("dos/\201ber.txt", "d")};
+    put(dir, "names.zip", write_zip(names));
 }
 
 lzh_member_spec lzh_member(int level, const std::string& name, const std::string& data) {

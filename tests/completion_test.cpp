@@ -59,9 +59,15 @@ TEST(completion, options_in_any_case_and_help_only_first) {
         {"/P", {"/PAUSE", "/POST", "/PRE"}},
         {"/0", {"/0"}},
         {"/S", {"/SG", "/SL", "/STATS"}},
-        {"-", {"--help", "--version", "-V", "-h"}},
+        {"-",
+         {"--color", "--color=always", "--color=auto", "--color=never", "--exec-batch=", "--exec=",
+          "--help", "--hyperlink", "--skip-dir=", "--version", "-V", "-h"}},
         {"--v", {"--version"}},
+        {"--s", {"--skip-dir="}},
         {"/TOTALS -", {}},
+        {"/TOTALS --e", {"--exec-batch=", "--exec="}},  // long options stand anywhere
+        {"--color=a", {"always", "auto"}},              // bash replaces what follows the "="
+        {"--SKIP", {}},                                 // and are spelt in lower case
         {"/X", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(complete(env, c.typed), c.offered) << c.typed;
@@ -84,6 +90,19 @@ TEST(completion, offers_every_option_of_the_usage_text) {
     for (const std::string& option : expected) {
         EXPECT_NE(std::find(offered.begin(), offered.end(), option), offered.end()) << option;
     }
+    // The long options, a line each under the pointer to the manual:
+    // "    --skip-dir=PATTERN  ...", offered as --skip-dir=.
+    std::istringstream help(env.run({"--help"}).out);
+    words long_offered = complete(env, "/TOTALS --");
+    size_t long_options = 0;
+    while (std::getline(help, line)) {
+        if (!std::regex_search(line, m, std::regex("^    (--[a-z-]+=?)"))) continue;
+        ++long_options;
+        EXPECT_NE(std::find(long_offered.begin(), long_offered.end(), m[1].str()),
+                  long_offered.end())
+            << m[1];
+    }
+    EXPECT_GE(long_options, 1u);
 }
 
 // The letters vek itself finds, from its three drive lists: "C:", "D:", ...

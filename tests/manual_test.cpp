@@ -32,7 +32,8 @@ const std::map<std::string, std::vector<std::string>> profile_keys = {
     {"user-exits", {"pre-cmd", "post-cmd"}},
     {"defaults",
      {"default-drives", "output-file", "network-drives", "cd-drives", "compressed-search",
-      "archive-types", "archive-depth", "walk-threads", "dot-names", "show-errors"}},
+      "archive-types", "archive-depth", "walk-threads", "dot-names", "show-errors", "skip-dirs",
+      "color"}},
     {"drives", {}},
     {"file-systems", {}},
 };
@@ -111,16 +112,16 @@ bool starts_with(const std::string& s, const std::string& prefix) {
     return s.compare(0, prefix.size(), prefix) == 0;
 }
 
-// The options of the usage text as `vek --help` prints it; empty when it
-// prints no usage lines.
+// The options of the usage text as `vek --help` prints it, the long options
+// of its last lines without their values; empty when it prints no usage lines.
 std::vector<std::string> help_options() {
     vek_env env;
     run_result r = env.run({"--help"});
     std::vector<std::string> opts;
-    static const std::regex option_line("^  (/[^ \r]+)");
+    static const std::regex option_line("^  (/[^ \r]+)|^    (--[a-z-]+)");
     for (const std::string& line : split_lines(r.out)) {
         std::smatch m;
-        if (std::regex_search(line, m, option_line)) opts.push_back(m[1]);
+        if (std::regex_search(line, m, option_line)) opts.push_back(m[1].matched ? m[1] : m[2]);
     }
     return opts;
 }

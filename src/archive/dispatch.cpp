@@ -86,8 +86,8 @@ int archive_wanted(std::string_view name) {
 }
 
 void archive_prepare_reading() {
-    // Shift-JIS for LZH names; code page 437 for ZIP names not in UTF-8.
-    static const char* const charsets[] = {"CP932", "CP437"};
+    // Shift-JIS for LZH names (code page 437, for ZIP names, is a table of our own).
+    static const char* const charsets[] = {"CP932"};
     charset_preload(charsets, std::size(charsets));
     // A decompressor's window takes up to 64 MiB; a stream's window 320 KiB.
     if (archive_depth_wanted() > 1) host_return_large_blocks(1024 * 1024);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "archive/source_reader.h"
+#include "archive/zip_name.h"
 
 namespace {
 
@@ -75,26 +76,15 @@ long long read_inflated(void* context, void* buffer, size_t len) {
 }  // namespace
 
 void zip_member_fields_zip64(const unsigned char* extra, size_t length, zip_member_fields& fields) {
-    size_t at = 0;
-    while (length - at >= 4) {
-        uint16_t id = get_le16(extra + at);
-        uint16_t data_length = get_le16(extra + at + 2);
-        at += 4;
-        if (data_length > length - at) return;
-        if (id == zip64_extra_id) {
-            const unsigned char* p = extra + at;
-            size_t left = data_length;
-            for (uint64_t* field :
-                 {&fields.uncompressed, &fields.compressed, &fields.local_offset}) {
-                if (*field != all_ones32) continue;
-                if (left < 8) return;
-                *field = get_le64(p);
-                p += 8;
-                left -= 8;
-            }
-            return;
-        }
-        at += data_length;
+    const unsigned char* data = nullptr;
+    size_t left = 0;
+    if (extra == nullptr || !zip_extra_find(extra, length, zip64_extra_id, data, left)) return;
+    for (uint64_t* field : {&fields.uncompressed, &fields.compressed, &fields.local_offset}) {
+        if (*field != all_ones32) continue;
+        if (left < 8) return;
+        *field = get_le64(data);
+        data += 8;
+        left -= 8;
     }
 }
 

@@ -32,6 +32,7 @@ struct file_entry {
     uint16_t write_date = 0;  // packed date: day 0-4, month 5-8, year-1980 9-15
     uint16_t write_time = 0;  // packed time: seconds/2 0-4, minutes 5-10, hours 11-15
     uint32_t attributes = 0;  // attr_* bits; the directory bit is always valid
+    uint32_t host_mode = 0;   // the host's type and permission bits (st_mode); 0 for a member
     // While set, size, write_date, write_time and the attribute bits other than
     // the directory bit are not read yet; entry_ensure_meta() fetches them.
     // The walk sets the three fields below for each entry it hands out; they

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/entry.h"
 
@@ -14,6 +15,9 @@ struct screen_geometry {
     int rows = 25;     // text rows of the terminal
     int columns = 80;  // text columns of the terminal
 };
+
+// When listing names are coloured: --color, or the profile's color.
+enum class color_when { never, terminal, always };
 
 struct run_settings {
     std::string out_format;        // listing template, upper-cased
@@ -35,9 +39,15 @@ struct run_settings {
     int pause = 0;                 // pause at each full screen
     int show_stats = 0;            // print the run statistics
     int screen_mode_changed = 0;   // /25 or /50 changed the text mode
-    int walk_threads = 1;          // threads that read directories; 1 reads nothing ahead
-    int show_errors = 0;           // say each directory met in the walk that cannot be searched
-    int skip_dot_names = 0;        // dot-names=skip: every name beginning with a period passed over
+    std::string exec_command;      // --exec or --exec-batch: run on the files found, as typed
+    int exec_batch = 0;            // --exec-batch: many files per run
+    color_when color = color_when::never;  // names coloured by LS_COLORS
+    int hyperlink = 0;                     // --hyperlink: names as links on a terminal
+    int walk_threads = 1;                  // threads that read directories; 1 reads nothing ahead
+    int show_errors = 0;     // say each directory met in the walk that cannot be searched
+    int skip_dot_names = 0;  // dot-names=skip: every name beginning with a period passed over
+    // skip-dirs, then every --skip-dir: names of directories never entered, case as typed.
+    std::vector<std::string> skip_dirs;
 };
 
 // A date given in an option: month, day, year counted from 1980.

@@ -15,6 +15,7 @@
 #include "driver/options.h"
 #include "driver/totals.h"
 #include "driver/usage.h"
+#include "exits/exec_run.h"
 #include "host/clock.h"
 #include "host/command.h"
 #include "host/program_path.h"
@@ -139,6 +140,7 @@ int run_vek(int argc, char** argv) {
     }
 
     item_pass(argc, argv);
+    exec_finish();  // the last batch of files
     // The listing is out before the reports that follow it, so that a listing
     // and messages sent into one pipe read in the order of the run.
     listing_flush();

@@ -8,6 +8,7 @@
 #include "base/exit_status.h"
 #include "base/run_state.h"
 #include "console/console.h"
+#include "driver/long_options.h"
 #include "driver/options.h"
 #include "host/start_point.h"
 #include "search/drives.h"
@@ -197,6 +198,7 @@ void item_pass(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         // An empty argument names nothing to search and is passed over.
         if (argv[i][0] == '\0' || argv[i][0] == '/' || is_template_arg(i)) continue;
+        if (is_long_option(argv[i])) continue;
         if (parse_item(argv[i])) search_item_paths();
     }
 }

@@ -6,6 +6,7 @@
 #include "base/exit_status.h"
 #include "base/run_state.h"
 #include "console/console.h"
+#include "driver/long_options.h"
 #include "driver/option_table.h"
 #include "listing/template.h"
 
@@ -36,6 +37,7 @@ void option_pass(int argc, char** argv) {
             g_template_args.push_back(i);
             continue;
         }
+        if (take_long_option(typed)) continue;
         if (upper.empty() || upper[0] != '/') continue;  // an item
         size_t value_at = 0;
         const option_rule* rule = find_option_rule(upper, value_at);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "console/console.h"
+#include "driver/long_options.h"
 
 namespace {
 
@@ -115,7 +116,8 @@ namespace {
 
 // What --help adds: where to read of what the usage text leaves out.
 const char* const help_pointer =
-    "  See man vek for /STATS, /0, /25, /50, the template codes $H and $M, and -V.\r\n";
+    "  See man vek for /STATS, /0, /25, /50, the template codes $H and $M, -V\r\n"
+    "  and the long options:\r\n";
 
 }  // namespace
 
@@ -129,6 +131,7 @@ void show_usage(int to_stdout) {
     }
     if (to_stdout) {
         usage_put(help_pointer, to_stdout);
+        usage_put(long_options_help().c_str(), to_stdout);
         fflush(stdout);
     }
 }

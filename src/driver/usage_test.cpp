@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "driver/long_options.h"
 
 namespace {
 
@@ -79,7 +80,10 @@ TEST(usage, help_goes_to_standard_output_without_waits_or_carriage_returns) {
     const std::string prompt = "  PRESS ANY KEY FOR MORE.....\r\n";
     ASSERT_NE(expected.find(prompt), std::string::npos);
     expected.erase(expected.find(prompt), prompt.size());
-    expected += "  See man vek for /STATS, /0, /25, /50, the template codes $H and $M, and -V.\r\n";
+    expected +=
+        "  See man vek for /STATS, /0, /25, /50, the template codes $H and $M, -V\r\n"
+        "  and the long options:\r\n";
+    expected += long_options_help();
     std::string unix_lines;
     for (size_t i = 0; i < expected.size(); ++i) {
         if (expected[i] == '\r' && i + 1 < expected.size() && expected[i + 1] == '\n') continue;

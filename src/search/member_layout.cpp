@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/dot_name.h"
+#include "exits/exec_run.h"
 #include "listing/destination.h"
 #include "listing/fixed_layout.h"
 #include "search/select.h"
@@ -38,7 +39,7 @@ bool member_choice_of_run(member_choice& out) {
     out.exclude = g_filters.exclude_mask;
     out.filters = g_filters;
     out.skip_dot_names = g_settings.skip_dot_names;
-    out.no_list = g_settings.no_list;
+    out.no_list = g_settings.no_list || exec_active();  // commands take no member
     out.line_end = listing_line_end();
     return true;
 }

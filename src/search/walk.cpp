@@ -10,6 +10,7 @@
 #include "base/dot_name.h"
 #include "base/run_state.h"
 #include "console/console.h"
+#include "exits/exec_run.h"
 #include "host/clock.h"
 #include "host/dir_io.h"
 #include "host/output_fd.h"
@@ -99,6 +100,12 @@ int read_members(int dir_fd, const char* name, uint64_t types, size_t max_member
     return rc;
 }
 
+// The test of --skip-dir and skip-dirs: vek's wildcards, without sounds-like
+// patterns (which keep state between calls), so that any thread may call it.
+int skip_pattern_matches(std::string_view name, std::string_view pattern) {
+    return pattern == "*.*" ? 1 : wildcard_match(name, pattern);
+}
+
 // The choice the reading threads pick members by: written on the walk's
 // thread when a walk starts, before any thread is handed it, and only read
 // until the walk has ended. Never destroyed, as the walk is not.
@@ -125,6 +132,8 @@ dir_walk_options walk_options(const std::string& host_dir) {
     }
     wanted.exclude = is_sounds_like(g_filters.exclude_mask) ? "" : g_filters.exclude_mask;
     options.skip_dot_names = g_settings.skip_dot_names;
+    options.skip.patterns = g_settings.skip_dirs;
+    options.skip.matches = skip_pattern_matches;
     options.archives.types = archive_types_wanted();
     options.archives.is_archive = archive_is_of;
     options.archives.read = read_members;
@@ -146,6 +155,7 @@ dir_walk_options walk_options(const std::string& host_dir) {
 
 void fill_meta(file_entry& entry, const raw_meta& meta) {
     entry.size = (entry.attributes & attr_directory) ? 0 : meta.size;
+    entry.host_mode = meta.mode;
     pack_local_time(meta.mtime, entry.write_date, entry.write_time);
     if (raw_meta_read_only(meta)) entry.attributes |= attr_read_only;
 }
@@ -186,6 +196,7 @@ int next_entry(dir_item& item) {
         walk_entry.attributes = item.is_dir ? uint32_t{attr_directory} : uint32_t{0};
         walk_entry.attributes |= hidden_bit_of(walk_entry.name);
         walk_entry.size = 0;
+        walk_entry.host_mode = 0;
         walk_entry.write_date = 0;
         walk_entry.write_time = 0;
         walk_entry.meta_dir_fd = item.dir_fd;
@@ -195,6 +206,23 @@ int next_entry(dir_item& item) {
                                                                      : load_meta_at;
     }
     return rc;
+}
+
+// Hands a file (or a directory handed over) to the command in place of its
+// listing line, by its host path.
+void run_on_file(const file_entry& entry, entry_kind kind) {
+    static std::string host_path;  // kept from one file to the next
+    if (!entry.host_path) {
+        exec_file_without_path();
+        return;
+    }
+    host_path.clear();
+    if (kind == found) {
+        append_host_child(host_path, *entry.host_path, entry.name);
+    } else {
+        host_path = *entry.host_path;
+    }
+    exec_file(host_path);
 }
 
 // Hands one subdirectory of the current directory to the listing and enters
@@ -222,7 +250,13 @@ bool enter_subdir(dir_item& item) {
         walk_entry.name.clear();
         process_entry(walk_path, walk_entry, subdir);
     }
-    if (g_filters.dirs_only) listing_dir_line(walk_path);
+    if (g_filters.dirs_only) {
+        if (exec_active()) {
+            run_on_file(walk_entry, subdir);
+        } else {
+            listing_dir_line(walk_path, &walk_entry);
+        }
+    }
     if (g_debug) console_write("In do_dir Search-path=%s\r\n", walk_path.c_str());
     int rc = entered.rc;
     if (entered.outcome == subdir_outcome::entered) rc = next_entry(item);
@@ -297,7 +331,8 @@ int do_dir(const std::string& path, const std::string& host_dir) {
     }
     walk_path = path;
     walk_entry.host_path = nullptr;
-    if (listing_shows_host_paths() && start_host_path(path, host_dir, walk_host)) {
+    bool host_paths = listing_shows_host_paths() || listing_links_names() || exec_active();
+    if (host_paths && start_host_path(path, host_dir, walk_host)) {
         walk_entry.host_path = &walk_host;
         walk_host_start = walk_host.size();
         walk_path_start = walk_path.size();
@@ -307,8 +342,11 @@ int do_dir(const std::string& path, const std::string& host_dir) {
 
     for (;;) {
         // "." and ".." (and with dot-names=skip every dot-name) are neither
-        // examined, read as archives, nor entered.
-        bool passed_over = dot_name_passed_over(walk_entry.name, g_settings.skip_dot_names);
+        // examined, read as archives, nor entered; nor is a directory that
+        // --skip-dir or skip-dirs names, which is never opened.
+        bool passed_over = dot_name_passed_over(walk_entry.name, g_settings.skip_dot_names) ||
+                           ((walk_entry.attributes & attr_directory) &&
+                            dir_walk_skips(walk_state, walk_entry.name));
         if (!g_filters.dirs_only && !passed_over) {
             process_entry(walk_path, walk_entry, found);
             // Only a search with archives looks at the entry again.
@@ -348,7 +386,12 @@ void process_entry(const std::string& path, file_entry& entry, entry_kind kind) 
     ++g_stats.files_processed;
     if (!select_entry(path, entry, kind)) return;
     if (entry_ensure_meta(entry) != 0) return;
-    if (!g_settings.no_list) listing_entry(path, entry, kind);
+    // Archive members are counted, never handed to a command.
+    if (exec_active()) {
+        if (kind != member) run_on_file(entry, kind);
+    } else if (!g_settings.no_list) {
+        listing_entry(path, entry, kind);
+    }
     ++g_stats.files_found;
     g_stats.total_size += entry.size;
 }

@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "host/processors.h"
 #include "host/program_path.h"
+#include "listing/name_style.h"
 #include "listing/template.h"
 #include "settings/profile.h"
 
@@ -44,6 +45,17 @@ std::string directory_of(const std::string& path) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
+}
+
+// The patterns of skip-dirs, separated by blanks and tabs.
+void split_skip_patterns(const std::string& text, std::vector<std::string>& out) {
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find_first_of(" \t", at);
+        if (end == std::string::npos) end = text.size();
+        if (end > at) out.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
 }
 
 }  // namespace
@@ -119,4 +131,13 @@ void read_settings(const std::string& profile_path) {
     std::string dot_names;
     s.skip_dot_names =
         read_text("defaults", "dot-names", upper, dot_names, profile_path) && dot_names == "SKIP";
+    // When names are coloured, as --color says it: auto, always or never.
+    std::string color;
+    if (read_text("defaults", "color", upper, color, profile_path) &&
+        !color_when_of(color, s.color)) {
+        console_write("Unknown color %s ignored\r\n", color.c_str());
+    }
+    std::string skip_dirs;
+    if (read_text("defaults", "skip-dirs", as_typed, skip_dirs, profile_path))
+        split_skip_patterns(skip_dirs, s.skip_dirs);
 }

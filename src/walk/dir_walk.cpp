@@ -273,6 +273,7 @@ int dir_walk_start(dir_walk& walk, const std::string& search_path,
         walk.budget.limit.store(budget_for(dir_open_file_limit()));
     }
     walk.reading_ahead = 0;
+    walk.skip = options.skip;
     if (options.threads >= 2) {
         if (!walk.ahead) {
             int threads = reading_threads(options.threads);
@@ -290,6 +291,7 @@ int dir_walk_start(dir_walk& walk, const std::string& search_path,
             setup.written = options.written;
             setup.skip_dot_names = options.skip_dot_names;
             setup.archives = options.archives;
+            setup.skip = options.skip;
             read_ahead_begin(*walk.ahead, setup);
             walk.reading_ahead = 1;
         }

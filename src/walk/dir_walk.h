@@ -17,9 +17,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/dir_io.h"
+#include "walk/dir_skip.h"
 #include "walk/fd_budget.h"
 #include "walk/read_ahead.h"
 
@@ -69,6 +71,7 @@ struct dir_walk_options {
     written_files written;   // the files the run writes, whose metadata is never read ahead
     int skip_dot_names = 0;  // the caller passes over every dot-name, not only . and ..
     archive_ahead archives;  // which entries' members to read ahead
+    dir_skip skip;           // the subdirectories neither the walk nor the read-ahead enters
     std::string start_dir;   // a host directory to start in; then the search path only names it
 };
 
@@ -87,6 +90,7 @@ struct dir_walk {
     int one_device = 0;   // every directory of the mount has its device: see dir_open_subdir
     int no_openat2 = 0;   // the kernel refused openat2 once; not tried again
     int start_error = 0;  // why the last start failed: errno, or 0 when no drive was there
+    dir_skip skip;        // the start's options.skip, for dir_walk_skips
 
     dir_walk() = default;
     dir_walk(const dir_walk&) = delete;
@@ -127,6 +131,13 @@ struct dir_enter {
     raw_meta meta;
 };
 dir_enter dir_walk_enter(dir_walk& walk, const std::string& name);
+
+// Whether the caller must pass over the subdirectory name of the current
+// directory: the read-ahead has not opened it, and dir_walk_enter must not
+// be asked to.
+inline bool dir_walk_skips(const dir_walk& walk, std::string_view name) {
+    return !walk.skip.patterns.empty() && dir_skip_names(walk.skip, name);
+}
 
 // Goes back from the current directory to its parent.
 void dir_walk_leave(dir_walk& walk);

@@ -161,6 +161,7 @@ struct walk_context {
     archive_ahead archives;
     written_files written;
     int skip_dot_names = 0;
+    dir_skip skip;
 };
 
 }  // namespace
@@ -552,7 +553,7 @@ void read_batch(read_ahead& ahead, ahead_job& job, char* scratch, const walk_con
         // Neither listed nor entered, as the walk passes them over.
         if (dot_name_passed_over(d->d_name, context.skip_dot_names)) continue;
         if (is_dir) {
-            if (queue_children) {
+            if (queue_children && !dir_skip_names(context.skip, d->d_name)) {
                 ahead_job_ptr child = new_child(ahead, here, job.children.size(), d->d_name);
                 if (child) {
                     job.children.push_back(std::move(child));
@@ -1234,6 +1235,7 @@ void read_ahead_begin(read_ahead& ahead, const read_ahead_setup& setup) {
     context->wanted = setup.wanted;
     context->written = setup.written;
     context->skip_dot_names = setup.skip_dot_names;
+    context->skip = setup.skip;
     context->archives = setup.archives;
     std::unique_lock<std::mutex> held = hold(ahead);
     ahead.window.store(setup.window < 1 ? 1 : setup.window);
@@ -1289,11 +1291,13 @@ size_t read_ahead_queue(read_ahead& ahead, ahead_list& children, const char* bat
     if (parent.position.length + 1 >= read_ahead_max_depth) return len;
     // The walk's own thread made the context; nothing else changes it.
     int skip_dot_names = ahead.context->skip_dot_names;
+    const dir_skip& skip = ahead.context->skip;
     size_t from = children.size();
     size_t pos = 0;
     for (; pos < len; pos += dirent_at(batch, pos)->d_reclen) {
         const linux_dirent64* d = dirent_at(batch, pos);
-        if (d->d_type != dirent_type_dir || dot_name_passed_over(d->d_name, skip_dot_names))
+        if (d->d_type != dirent_type_dir || dot_name_passed_over(d->d_name, skip_dot_names) ||
+            dir_skip_names(skip, d->d_name))
             continue;
         ahead_job_ptr child = new_child(ahead, parent, children.size(), d->d_name);
         if (!child) break;  // no room: the rest are the walk's, for now

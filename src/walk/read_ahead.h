@@ -19,6 +19,7 @@
 #include "base/archive_source.h"
 #include "base/entry.h"
 #include "host/dir_io.h"
+#include "walk/dir_skip.h"
 #include "walk/fd_budget.h"
 
 // Directories this deep or deeper are never read ahead: the batches held for
@@ -87,6 +88,7 @@ struct read_ahead_setup {
     written_files written;   // never read ahead
     int skip_dot_names = 0;  // which names the walk passes over (base/dot_name.h)
     archive_ahead archives;  // copied; fixed for the walk
+    dir_skip skip;           // copied; the subdirectories the walk passes over
 };
 
 struct read_ahead;
