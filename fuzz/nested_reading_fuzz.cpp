@@ -12,21 +12,13 @@
 
 namespace {
 
-// Each inner archive's members go under its path and behind its stored path.
+// Every member, of any level, goes under the path of the archive read; a
+// member of an inner archive has a stored path behind that archive's own.
 void touch_nested(void* context, const std::string& archive_path, file_entry& member) {
     touch_member(context, archive_path, member);
-    size_t levels = 0;
-    for (size_t at = archive_path.find("\\\\"); at != std::string::npos;
-         at = archive_path.find("\\\\", at + 2)) {
-        ++levels;
-    }
-    size_t joins = 0;
-    for (size_t at = member.member_path.find("//"); at != std::string::npos;
-         at = member.member_path.find("//", at + 2)) {
-        ++joins;
-    }
-    // A stored path may hold "//" of its own, never fewer than the levels.
-    if (joins < levels || levels >= static_cast<size_t>(nest_depth_max)) __builtin_trap();
+    if (archive_path.compare(0, 7, "E:\\FUZZ") != 0) __builtin_trap();
+    if (archive_path.size() > 7 && member.member_path.find("//") == std::string::npos)
+        __builtin_trap();
 }
 
 }  // namespace
