@@ -165,6 +165,41 @@ void sevenz_seeds(const fs::path& dir) {
     seed("empty.7z", 0, wrap_7z(""));
 }
 
+// The seeds of nested_reading_fuzz: a byte that picks the outer archive's
+// type by its row in the types table (0 ZIP, 22 TAR, 38 DEB), then the
+// archive, whose members are archives in turn.
+void nested_seeds(const fs::path& dir) {
+    enum { zip = 0, tar = 22, deb = 38 };
+    auto seed = [&](const char* name, int selector, const std::string& bytes) {
+        put(dir, name, std::string(1, static_cast<char>(selector)) + bytes);
+    };
+    zip_spec inner;
+    inner.members = {zip_file("d/deep.txt", "deep")};
+    std::string tarball =
+        write_with_libarchive(archive_write_set_format_ustar, archive_write_add_filter_gzip,
+                              {{"in.zip", AE_IFREG, write_zip(inner)}, {"b.txt", AE_IFREG, "b"}});
+    zip_spec outer;
+    outer.members = {zip_file("mid.tar.gz", tarball), zip_file("z.txt", "z")};
+    seed("zip_tgz_zip.zip", zip, write_zip(outer));
+    seed("tar_zip.tar", tar,
+         write_with_libarchive(archive_write_set_format_ustar, nullptr,
+                               {{"in.zip", AE_IFREG, write_zip(inner)}}));
+    std::string data =
+        write_with_libarchive(archive_write_set_format_gnutar, archive_write_add_filter_xz,
+                              {{"./usr/bin/ls", AE_IFREG, "elf"}});
+    seed("x.deb", deb,
+         write_with_libarchive(
+             archive_write_set_format_ar_svr4, nullptr,
+             {{"debian-binary", AE_IFREG, "2.0\n"}, {"data.tar.xz", AE_IFREG, data}}));
+    std::string bomb = write_zip(inner);
+    for (int level = 0; level < 4; ++level) {
+        zip_spec wrap;
+        wrap.members = {zip_file("bomb.zip", bomb)};
+        bomb = write_zip(wrap);
+    }
+    seed("bomb.zip", zip, bomb);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -177,5 +212,6 @@ int main(int argc, char** argv) {
     lzh_seeds(corpus / "lzh_reader_fuzz");
     libarchive_seeds(corpus / "libarchive_reader_fuzz");
     sevenz_seeds(corpus / "sevenz_reader_fuzz");
+    nested_seeds(corpus / "nested_reading_fuzz");
     return 0;
 }

@@ -32,7 +32,8 @@ const std::map<std::string, std::vector<std::string>> profile_keys = {
     {"user-exits", {"pre-cmd", "post-cmd"}},
     {"defaults",
      {"default-drives", "output-file", "network-drives", "cd-drives", "compressed-search",
-      "archive-types", "walk-threads", "dot-names", "show-errors", "skip-dirs", "color"}},
+      "archive-types", "archive-depth", "walk-threads", "dot-names", "show-errors", "skip-dirs",
+      "color"}},
     {"drives", {}},
     {"file-systems", {}},
 };

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "archive/source_reader.h"
+#include "archive/zip_member.h"
 #include "archive/zip_name.h"
 
 namespace {
@@ -27,12 +28,15 @@ constexpr uint16_t zip64_extra_id = 0x0001;
 enum {
     central_fixed_size = 42,
     central_flags = 4,
+    central_method = 6,
     central_time = 8,
     central_date = 10,
+    central_compressed = 16,
     central_uncompressed = 20,
     central_name_length = 24,
     central_extra_length = 26,
     central_comment_length = 28,
+    central_local_offset = 38,
 };
 
 // The fields of the end of central directory record.
@@ -418,7 +422,8 @@ int zip_find_directory(const archive_source& source, zip_directory_place& place)
 }
 
 void read_zip_directory(const archive_source& source, const std::string& archive_path,
-                        file_entry& scratch, member_sink sink, void* sink_context) {
+                        file_entry& scratch, member_sink sink, void* sink_context,
+                        member_bytes_offer* offer) {
     source_scratch buffer(zip_window_size);
     source_window window;
     source_window_init(window, source, buffer.bytes.get(), buffer.size);
@@ -433,6 +438,7 @@ void read_zip_directory(const archive_source& source, const std::string& archive
     // window at a time.
     uint64_t offset = place.directory_offset;
     std::string spill;
+    zip_member_data data;  // the bytes of the member offered, while it is handed on
     for (;;) {
         // An end record or a fault ends the directory, without a read past it.
         const unsigned char* signature = source_view(window, offset, 4);
@@ -446,6 +452,12 @@ void read_zip_directory(const archive_source& source, const std::string& archive
         uint16_t date = get_le16(header + central_date);
         uint16_t time = get_le16(header + central_time);
         uint64_t size = get_le32(header + central_uncompressed);
+        zip_member_fields fields;
+        if (offer != nullptr) {
+            fields = {flags, get_le16(header + central_method),
+                      get_le32(header + central_compressed), size,
+                      get_le32(header + central_local_offset)};
+        }
         offset += 4 + central_fixed_size;
 
         // The name and extra field, in the window as they mostly are; an
@@ -469,7 +481,13 @@ void read_zip_directory(const archive_source& source, const std::string& archive
             uint64_t compressed = 0;  // not listed
             zip64_sizes(extra, extra_have, size, compressed);
         }
+        // A member read as an archive of its own: its bytes offered while it is handed on.
+        if (!scratch.name.empty() && member_bytes_wanted(offer, scratch.name)) {
+            zip_member_fields_zip64(extra, extra_have, fields);
+            if (zip_member_data_open(data, source, fields, place.shift)) offer->bytes = &data.bytes;
+        }
         hand_on(scratch, date, time, size, archive_path, sink, sink_context);
+        if (offer != nullptr) offer->bytes = nullptr;
 
         offset += static_cast<uint64_t>(name_length) + extra_length + comment_length;
     }

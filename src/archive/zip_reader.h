@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "archive/member_bytes.h"
 #include "base/archive_source.h"
 
 // The end record may be followed by a comment of up to 65,535 bytes, so it
@@ -16,9 +17,15 @@ enum : uint64_t { zip_end_record_size = 22, zip_end_search_span = 22 + 65535 };
 // a directory (a file cut short) the members are those whose local headers
 // stand whole from the start of the file on, with the local headers' fields.
 // Directories (names ending in "/") are passed over. A fault ends the archive
-// silently; members handed on before it stay handed on.
+// silently; members handed on before it stay handed on. The members offer
+// wants are handed on with their bytes offered, where they can be read.
 void read_zip_directory(const archive_source& source, const std::string& archive_path,
-                        file_entry& scratch, member_sink sink, void* sink_context);
+                        file_entry& scratch, member_sink sink, void* sink_context,
+                        member_bytes_offer* offer);
+inline void read_zip_directory(const archive_source& source, const std::string& archive_path,
+                               file_entry& scratch, member_sink sink, void* sink_context) {
+    read_zip_directory(source, archive_path, scratch, sink, sink_context, nullptr);
+}
 
 // Where the central directory lies, as the chosen end record names it.
 struct zip_directory_place {

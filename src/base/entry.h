@@ -71,5 +71,7 @@ struct run_stats {
     uint64_t dirs_processed = 0;   // subdirectories entered by the walk
     uint64_t files_processed = 0;  // entries examined by process_entry, members included
     uint64_t files_found = 0;      // entries that passed selection
-    uint64_t total_size = 0;       // bytes of the entries counted in files_found
+    // Bytes of the entries counted in files_found, in 128 bits: members may
+    // each claim up to 2^64 - 1 bytes, and no sum of them wraps.
+    unsigned __int128 total_size = 0;
 };

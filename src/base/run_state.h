@@ -32,6 +32,7 @@ struct run_settings {
     int cd_drives = 0;             // on when not 0; /CD flips the lowest bit
     int compressed_search = 0;     // on when not 0; /IC flips the lowest bit
     uint64_t archive_types = 3;    // types read as archives, a bit each; 3: ZIP, LZH
+    int archive_depth = 1;         // archive levels read: 1, members of the archives found only
     int totals = 0;                // print the totals line
     int no_list = 0;               // write no listing lines
     int nul_lines = 0;             // /0: listing lines end in a NUL byte, not a line feed

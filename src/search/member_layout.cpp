@@ -51,6 +51,8 @@ void lay_out_members(const member_choice& choice, const member_list& list, membe
         if (record.attributes & attr_directory) continue;
         entry.name.assign(list.text, record.name_at, record.name_len);
         if (dot_name_passed_over(entry.name, choice.skip_dot_names)) continue;
+        std::string_view path(list.text.data() + record.path_at, record.path_len);
+        if (choice.skip_dot_names && has_dot_directory(path)) continue;
         ++out.examined;
         entry.size = record.size;
         entry.write_date = record.write_date;
@@ -63,6 +65,8 @@ void lay_out_members(const member_choice& choice, const member_list& list, membe
         size_t start = out.text.size();
         append_fixed_head(out.text, entry);
         size_t head = out.text.size() - start;
+        // A member of an inner archive: that archive's path goes before the name.
+        out.text.append(list.text, record.name_at - record.inner_len, record.inner_len);
         append_fixed_tail(out.text, entry, member, choice.line_end);
         out.lines.push_back(
             {static_cast<uint32_t>(head), static_cast<uint32_t>(out.text.size() - start - head)});

@@ -70,18 +70,31 @@ int archive_is_of(std::string_view name, uint64_t types) {
     return archive_type_of(name, types, type);
 }
 
+// What the reading threads read archives by: written on the walk's thread
+// when a walk starts, before any thread is handed it, and only read until the
+// walk has ended. Never destroyed, as the walk is not.
+struct member_reading {
+    int depth = 1;                        // archive levels read
+    const member_choice* pick = nullptr;  // the members picked and laid out by it; null: not
+};
+member_reading& walk_reading = *new member_reading;
+
 // On a reading thread: the members of an archive, or with the walk's choice
-// (context) only their lines laid out. The members themselves are then read
-// into a list of the thread's own, kept for its next archive (unless it grew
+// only their lines laid out. The members themselves are then read into a
+// list of the thread's own, kept for its next archive (unless it grew
 // large), so that what waits for the walk is only what the walk will copy.
 int read_members(int dir_fd, const char* name, uint64_t types, size_t max_members, member_list& out,
                  const void* context) {
-    if (!context)
-        return archive_read_members(dir_fd, name, types, max_members, out) == archive_read::done;
+    const member_reading& reading = *static_cast<const member_reading*>(context);
+    auto read_into = [&](member_list& list) {
+        return archive_read_members(dir_fd, name, types, reading.depth, max_members, list) ==
+               archive_read::done;
+    };
+    if (!reading.pick) return read_into(out);
     thread_local member_list read;
     constexpr size_t kept_room = 64 * 1024;
-    int rc = archive_read_members(dir_fd, name, types, max_members, read) == archive_read::done;
-    if (rc) lay_out_members(*static_cast<const member_choice*>(context), read, out.laid_out);
+    int rc = read_into(read);
+    if (rc) lay_out_members(*reading.pick, read, out.laid_out);
     if (read.text.capacity() + read.members.capacity() * sizeof(member_record) > kept_room)
         read = {};
     return rc;
@@ -124,8 +137,12 @@ dir_walk_options walk_options(const std::string& host_dir) {
     options.archives.types = archive_types_wanted();
     options.archives.is_archive = archive_is_of;
     options.archives.read = read_members;
+    if (options.archives.types != 0) archive_prepare_reading();
+    walk_reading.depth = archive_depth_wanted();
+    walk_reading.pick = nullptr;
     if (options.archives.types != 0 && member_choice_of_run(walk_choice))
-        options.archives.context = &walk_choice;
+        walk_reading.pick = &walk_choice;
+    options.archives.context = &walk_reading;
     // The files the run writes into while it walks.
     const int written[] = {listing_descriptor(), output_stdout_fd, output_stderr_fd};
     static_assert(std::size(written) == std::size(written_files{}.file));
@@ -366,6 +383,7 @@ bool can_search(const std::string& path) {
 void process_entry(const std::string& path, file_entry& entry, entry_kind kind) {
     if ((entry.attributes & attr_directory) && kind != subdir) return;
     if (dot_name_passed_over(entry.name, g_settings.skip_dot_names)) return;
+    if (kind == member && g_settings.skip_dot_names && has_dot_directory(entry.member_path)) return;
     ++g_stats.files_processed;
     if (!select_entry(path, entry, kind)) return;
     if (entry_ensure_meta(entry) != 0) return;

@@ -117,6 +117,10 @@ void read_settings(const std::string& profile_path) {
             console_write("Unknown archive type %s ignored\r\n", console_quoted(word).c_str());
         }
     }
+    // Archives inside archives, down to this many levels; a value that is not
+    // one of 1 to 8 reads the archives found only, as no key does.
+    int depth = read_profile_int("defaults", "archive-depth", 1, profile_path);
+    s.archive_depth = depth < 1 || depth > 8 ? 1 : depth;
     // A thread count below one reads nothing ahead; more than 64 gain nothing.
     int threads =
         read_profile_int("defaults", "walk-threads", default_walk_threads(), profile_path);
