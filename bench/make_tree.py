@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Build a deterministic directory tree for walk benchmarks.
 
-    make_tree.py DIR [--entries N] [--seed S] [--flat | --chain D | --grid D,N,KIND] [--names unicode]
+    make_tree.py DIR [--entries N] [--seed S] [--flat | --chain D | --grid D,N,KIND] [--names unicode|nfd]
                  [--jobs J] [--force]
 
 The same --entries, --seed, --flat and --chain always give the same tree: the same
@@ -27,6 +27,8 @@ recent years; some files are read-only.
 name before its first period written in another script: Latin with
 diacritics (two of them as combining accents), Greek, Cyrillic or CJK, one
 per word, the case kept; extensions, digits and archive members stay ASCII.
+--names nfd makes that tree with every name stored decomposed (NFD), as a
+Mac writes names: each accented letter a base letter and its marks.
 
 --chain D makes D directories, each inside the one before, and spreads the
 other N - D entries evenly over them as files (DIR itself holds the first
@@ -53,6 +55,7 @@ import shutil
 import struct
 import sys
 import time
+import unicodedata
 import zipfile
 
 FORMAT = 2                   # bump when the same arguments would give a new tree
@@ -103,7 +106,8 @@ NAMES = {'kind': 'ascii'}
 
 
 def use_names(kind):
-    """Sets how names are written on the disk: 'ascii' as made, 'unicode' in other scripts."""
+    """Sets how names are written on the disk: 'ascii' as made, 'unicode' in other scripts,
+    'nfd' in other scripts and decomposed."""
     NAMES['kind'] = kind
 
 
@@ -134,7 +138,8 @@ def on_disk(name):
             out.append(in_script(''.join(run)))
             run = []
         out.append(c)
-    return ''.join(out[:-1]) + dot + rest
+    written = ''.join(out[:-1]) + dot + rest
+    return unicodedata.normalize('NFD', written) if NAMES['kind'] == 'nfd' else written
 
 
 
@@ -512,8 +517,8 @@ def main():
                     help='D directories, each inside the one before, with the other entries as files')
     ap.add_argument('--grid', metavar='D,N,KIND',
                     help='D directories of N empty subdirectories (KIND dirs) or files (KIND files)')
-    ap.add_argument('--names', choices=('ascii', 'unicode'), default='ascii',
-                    help='ascii (default), or the letters of the names in other scripts')
+    ap.add_argument('--names', choices=('ascii', 'unicode', 'nfd'), default='ascii',
+                    help='ascii (default), the letters of the names in other scripts, or that stored decomposed')
     ap.add_argument('--jobs', type=int, default=min(os.cpu_count() or 1, 16), metavar='J',
                     help='processes that create files (default: the processors, at most 16)')
     ap.add_argument('--force', action='store_true', help='remove DIR first if it exists')

@@ -3,8 +3,9 @@
 // looked up, patterns and filters meet real entries, and the lines are built;
 // the tree is only read. Items may also name places from the current
 // directory ("./", "../"): the run starts three levels below the fixture's
-// own temporary directory, and inputs that climb further are passed over, so
-// that no run walks the machine's own trees.
+// own temporary directory, and inputs that climb further, or that name a
+// place from the root, are not searched, so that no run walks the machine's
+// own trees.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -116,7 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int argc = static_cast<int>(argv.size()) - 1;
 
     option_pass(argc, argv.data());
-    item_pass(argc, argv.data());
+    // A place from the root would walk the machine's own trees.
+    bool from_root = false;
+    for (int i : g_item_args) from_root = from_root || argv[i][0] == '/';
+    if (!from_root) item_pass(argc, argv.data());
     // Six files can be found, each once per search path: never more lines than that.
     if (g_stats.files_found > 16 * static_cast<uint64_t>(argc) + 16) __builtin_trap();
 

@@ -47,6 +47,25 @@ void zip_seeds(const fs::path& dir) {
     std::string cut = write_zip(extras);
     cut[cut.size() - std::string("archive comment").size() - 2] = '\x7F';
     put(dir, "comment_past_end.zip", cut);
+
+    // Cut short before its directory: the local headers, sizes after the
+    // data in descriptors of both widths.
+    zip_spec streamed = plain;
+    streamed.members[0].descriptor = true;
+    streamed.members[2].descriptor = true;
+    streamed.members[2].zip64_size = true;
+    streamed.members[2].uncompressed = 6ull << 30;
+    std::string streamed_bytes = write_zip(streamed);
+    put(dir, "cut_streamed.zip", streamed_bytes.substr(0, streamed_bytes.find("PK\x01\x02")));
+
+    // Names from a Unicode Path field (0x207A5554 is the CRC-32 of
+    // "fallback.txt") and from code page 437, in both headers.
+    zip_spec names;
+    zip_member_spec unicode = zip_file("fallback.txt", "u");
+    unicode.extra = std::string("\x75\x70\x0F\x00\x01\x54\x55\x7A\x20", 9) + "\303\234bung.txt";
+    unicode.local_extra = unicode.extra;
+    names.members = {unicode, zip_file("dos/\201ber.txt", "d")};
+    put(dir, "names.zip", write_zip(names));
 }
 
 lzh_member_spec lzh_member(int level, const std::string& name, const std::string& data) {
@@ -112,7 +131,7 @@ std::string libarchive_bytes(libarchive_set_fn format, libarchive_set_fn filter,
 // The seeds of libarchive_reader_fuzz: a byte that picks the format (and a
 // batch of one, or of three), then the archive.
 void libarchive_seeds(const fs::path& dir) {
-    enum { tar = 0, seven_zip = 1, cpio = 3, rar = 4, ar = 6, rpm = 7, batch_three = 2 << 3 };
+    enum { tar = 0, cpio = 3, rar = 4, ar = 6, rpm = 7, batch_three = 2 << 3 };
     auto seed = [&](const char* name, int selector, const std::string& bytes) {
         put(dir, name, std::string(1, static_cast<char>(selector)) + bytes);
     };
@@ -121,7 +140,6 @@ void libarchive_seeds(const fs::path& dir) {
          libarchive_bytes(archive_write_set_format_gnutar, archive_write_add_filter_gzip));
     seed("ustar.tar.xz", tar,
          libarchive_bytes(archive_write_set_format_ustar, archive_write_add_filter_xz));
-    seed("a.7z", seven_zip, libarchive_bytes(archive_write_set_format_7zip, nullptr));
     std::string newc = libarchive_bytes(archive_write_set_format_cpio_newc, nullptr);
     seed("newc.cpio", cpio | batch_three, newc);
     seed("odc.cpio", cpio, libarchive_bytes(archive_write_set_format_cpio, nullptr));
@@ -131,6 +149,55 @@ void libarchive_seeds(const fs::path& dir) {
          write_rar({{"docs", "", true, 0x2A43, 0x20A3},
                     {"docs\\readme.txt", "hello", false, 0x2A43, 0x20A3},
                     {".profile", "PATH=/bin", false, 0x2A43, 0x20A3}}));
+}
+
+// The seeds of sevenz_reader_fuzz: a byte asking for the CRCs to be put
+// right (its low bit) and for reads of at most that byte's upper bits (0:
+// whole), then the archive.
+void sevenz_seeds(const fs::path& dir) {
+    auto seed = [&](const char* name, int selector, const std::string& bytes) {
+        put(dir, name, std::string(1, static_cast<char>(selector)) + bytes);
+    };
+    // libarchive packs its header with LZMA.
+    seed("libarchive.7z", 1, libarchive_bytes(archive_write_set_format_7zip, nullptr));
+    seed("plain_header.7z", 1, wrap_7z(sevenz_two_files_header(), "abcdefg"));
+    seed("short_reads.7z", 1 | (5 << 1), wrap_7z(sevenz_two_files_header(), "abcdefg"));
+    seed("empty.7z", 0, wrap_7z(""));
+}
+
+// The seeds of nested_reading_fuzz: a byte that picks the outer archive's
+// type by its row in the types table (0 ZIP, 22 TAR, 38 DEB), then the
+// archive, whose members are archives in turn.
+void nested_seeds(const fs::path& dir) {
+    enum { zip = 0, tar = 22, deb = 38 };
+    auto seed = [&](const char* name, int selector, const std::string& bytes) {
+        put(dir, name, std::string(1, static_cast<char>(selector)) + bytes);
+    };
+    zip_spec inner;
+    inner.members = {zip_file("d/deep.txt", "deep")};
+    std::string tarball =
+        write_with_libarchive(archive_write_set_format_ustar, archive_write_add_filter_gzip,
+                              {{"in.zip", AE_IFREG, write_zip(inner)}, {"b.txt", AE_IFREG, "b"}});
+    zip_spec outer;
+    outer.members = {zip_file("mid.tar.gz", tarball), zip_file("z.txt", "z")};
+    seed("zip_tgz_zip.zip", zip, write_zip(outer));
+    seed("tar_zip.tar", tar,
+         write_with_libarchive(archive_write_set_format_ustar, nullptr,
+                               {{"in.zip", AE_IFREG, write_zip(inner)}}));
+    std::string data =
+        write_with_libarchive(archive_write_set_format_gnutar, archive_write_add_filter_xz,
+                              {{"./usr/bin/ls", AE_IFREG, "elf"}});
+    seed("x.deb", deb,
+         write_with_libarchive(
+             archive_write_set_format_ar_svr4, nullptr,
+             {{"debian-binary", AE_IFREG, "2.0\n"}, {"data.tar.xz", AE_IFREG, data}}));
+    std::string bomb = write_zip(inner);
+    for (int level = 0; level < 4; ++level) {
+        zip_spec wrap;
+        wrap.members = {zip_file("bomb.zip", bomb)};
+        bomb = write_zip(wrap);
+    }
+    seed("bomb.zip", zip, bomb);
 }
 
 }  // namespace
@@ -144,5 +211,7 @@ int main(int argc, char** argv) {
     zip_seeds(corpus / "zip_reader_fuzz");
     lzh_seeds(corpus / "lzh_reader_fuzz");
     libarchive_seeds(corpus / "libarchive_reader_fuzz");
+    sevenz_seeds(corpus / "sevenz_reader_fuzz");
+    nested_seeds(corpus / "nested_reading_fuzz");
     return 0;
 }

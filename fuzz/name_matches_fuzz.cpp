@@ -1,17 +1,21 @@
 // Fuzzes name_matches: the input, cut at the first NUL byte, is the text and
 // the pattern. With the first byte's bit 0 set the pattern is made a "~"
 // pattern, so the sound code sees every kind of word; otherwise the result is
-// checked against a plain matcher on characters. With bit 2 set, each byte of
+// checked against a plain matcher on characters, which composes (NFC) and
+// folds text and pattern its own way first. With bit 2 set, each byte of
 // text and pattern picks a piece from a pool of UTF-8 characters in both
-// cases, stray and cut bytes and the wildcards, so that the folded and the
-// multi-byte paths are met in every combination.
+// cases and both normal forms, marks, jamo, stray and cut bytes and the
+// wildcards, so that the folded, composed and multi-byte paths are met in
+// every combination.
+#include <utf8proc.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "base/run_state.h"
-#include "base/utf8.h"
 #include "console/console.h"
 #include "fuzz_input.h"
 #include "search/metaphone.h"
@@ -53,6 +57,22 @@ const char* const pool[] = {
     "\xed\xa0\x80",
     "\xc0\xaf",
     "\xf4\x90\x80\x80",
+    "e\u0301",
+    "E\u0301",
+    "\u0323",
+    "\u0302",
+    "\u1ec7",
+    "\u212b",
+    "\u00e5",
+    "\u1100",
+    "\u1161",
+    "\u11a8",
+    "\uac00",
+    "\uac01",
+    "\u0344",
+    "\u1fd3",
+    "\ufb05",
+    "\ufb06",
 };
 constexpr size_t pool_size = sizeof(pool) / sizeof(pool[0]);
 
@@ -97,11 +117,65 @@ std::vector<char32_t> characters(const std::string& text) {
     return out;
 }
 
-// The whole-text meaning of "*" and "?" over characters, by dynamic programming.
+// Simple case folding from utf8proc's full folding: a character that folds to
+// one character folds to it; of those that fold to several, the few that
+// have a simple folding of their own (the S lines of CaseFolding.txt) are
+// listed, and the others stay as they are.
+char32_t simple_fold(char32_t code) {
+    if (code >= 0x110000) return code;
+    utf8proc_int32_t out[4];
+    utf8proc_int32_t boundclass = 0;
+    auto count = utf8proc_decompose_char(static_cast<utf8proc_int32_t>(code), out, 4,
+                                         UTF8PROC_CASEFOLD, &boundclass);
+    if (count == 1) return static_cast<char32_t>(out[0]);
+    if (code == 0x1E9E) return 0xDF;
+    if ((code >= 0x1F88 && code <= 0x1F8F) || (code >= 0x1F98 && code <= 0x1F9F) ||
+        (code >= 0x1FA8 && code <= 0x1FAF))
+        return code - 8;
+    if (code == 0x1FBC || code == 0x1FCC || code == 0x1FFC) return code - 9;
+    if (code == 0x1FD3) return 0x390;
+    if (code == 0x1FE3) return 0x3B0;
+    if (code == 0xFB05) return 0xFB06;
+    return code;
+}
+
+// The characters of a text composed and folded: each run of valid UTF-8
+// between stray bytes goes through utf8proc's NFC whole.
+std::vector<char32_t> composed_folded(const std::string& text) {
+    std::vector<char32_t> out;
+    std::string run;
+    const auto flush = [&] {
+        if (run.empty()) return;
+        utf8proc_uint8_t* nfc =
+            utf8proc_NFC(reinterpret_cast<const utf8proc_uint8_t*>(run.c_str()));
+        if (!nfc) __builtin_trap();
+        for (char32_t c : characters(reinterpret_cast<const char*>(nfc)))
+            out.push_back(simple_fold(c));
+        std::free(nfc);
+        run.clear();
+    };
+    size_t at = 0;
+    for (char32_t c : characters(text)) {
+        if (c >= 0x110000) {
+            flush();
+            out.push_back(c);
+            at += 1;
+            continue;
+        }
+        size_t length = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        run.append(text, at, length);
+        at += length;
+    }
+    flush();
+    return out;
+}
+
+// The whole-text meaning of "*" and "?" over composed, folded characters,
+// by dynamic programming.
 int reference_match(const std::string& text, const std::string& pattern) {
     if (pattern == "*.*") return 1;
-    std::vector<char32_t> t = characters(text);
-    std::vector<char32_t> p = characters(pattern);
+    std::vector<char32_t> t = composed_folded(text);
+    std::vector<char32_t> p = composed_folded(pattern);
     // row[j]: the first i characters of the text match the first j of the pattern.
     std::vector<char> row(p.size() + 1, 0);
     row[0] = 1;
@@ -112,7 +186,7 @@ int reference_match(const std::string& text, const std::string& pattern) {
             char32_t pc = p[j - 1];
             if (pc == U'*') {
                 next[j] = next[j - 1] || row[j];
-            } else if (pc == U'?' || fold_char(pc) == fold_char(t[i - 1])) {
+            } else if (pc == U'?' || pc == t[i - 1]) {
                 next[j] = row[j - 1];
             }
         }

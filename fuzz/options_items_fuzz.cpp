@@ -62,7 +62,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int argc = static_cast<int>(argv.size()) - 1;
 
     option_pass(argc, argv.data());
-    item_pass(argc, argv.data());
+    // A place on the host (from the root, or a word holding a "/") would walk
+    // the disk.
+    bool host_place = false;
+    for (int i : g_item_args) {
+        std::string item = argv[i];
+        host_place =
+            host_place || item[0] == '/' ||
+            (item.find(':') == std::string::npos && item.find('/', 1) != std::string::npos);
+    }
+    if (!host_place) item_pass(argc, argv.data());
     if (!listing.empty()) __builtin_trap();  // no drive is mapped: nothing can be listed
 
     console_capture(nullptr, nullptr);

@@ -59,12 +59,15 @@ TEST(completion, options_in_any_case_and_help_only_first) {
         {"/P", {"/PAUSE", "/POST", "/PRE"}},
         {"/0", {"/0"}},
         {"/S", {"/SG", "/SL", "/STATS"}},
-        {"-", {"--help", "--skip-dir=", "--version", "-V", "-h"}},
+        {"-",
+         {"--color", "--color=always", "--color=auto", "--color=never", "--exec-batch=", "--exec=",
+          "--help", "--hyperlink", "--skip-dir=", "--version", "-V", "-h"}},
         {"--v", {"--version"}},
         {"--s", {"--skip-dir="}},
         {"/TOTALS -", {}},
-        {"/TOTALS --", {"--skip-dir="}},  // long options stand anywhere
-        {"--SKIP", {}},                   // and are spelt in lower case
+        {"/TOTALS --e", {"--exec-batch=", "--exec="}},  // long options stand anywhere
+        {"--color=a", {"always", "auto"}},              // bash replaces what follows the "="
+        {"--SKIP", {}},                                 // and are spelt in lower case
         {"/X", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(complete(env, c.typed), c.offered) << c.typed;
@@ -196,6 +199,29 @@ TEST(completion, file_names_after_the_listing_file_option) {
     env.dir("lists");
     env.file("lists.txt", 1);
     EXPECT_EQ(complete(env, "/FILEli"), (words{"/FILElists.txt", "/FILElists/"}));
+}
+
+// Places typed on the host complete as file names: from the current
+// directory for "./", "../" and a word holding "/", from the root for a word
+// that begins with "/" past its first name or where no option begins so.
+TEST(completion, file_names_for_places) {
+    vek_env env;
+    env.dir("Documents/sub");
+    env.file("Documents/a.txt", 1);
+    env.file("Doc.txt", 1);
+    const struct {
+        std::string typed;
+        words offered;
+    } cases[] = {
+        {"./Doc", {"./Doc.txt", "./Documents/"}},
+        {"Documents/", {"Documents/a.txt", "Documents/sub/"}},
+        {"Documents/s", {"Documents/sub/"}},
+        {env.root + "/Documents/a", {env.root + "/Documents/a.txt"}},
+        {"/TO", {"/TOTALS"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(complete(env, c.typed), c.offered) << c.typed;
+    words tmp = complete(env, "/tm");
+    EXPECT_NE(std::find(tmp.begin(), tmp.end(), "/tmp/"), tmp.end());
 }
 
 }  // namespace

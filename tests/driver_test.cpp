@@ -44,7 +44,7 @@ TEST(driver, only_options_run_every_step_but_the_search) {
               "Networked drive(s) will not be searched.\r\n"
               "CD-ROM drive(s) will not be searched.\r\n"
               "Compressed files will not be searched.\r\n"
-              "\nTotal Files Found = 0 Size=0\r\n");
+              "\r\nTotal Files Found = 0 Size=0\r\n");
 }
 
 TEST(driver, state_lines_follow_the_settings) {
@@ -83,11 +83,13 @@ TEST(driver, listing_file_that_cannot_be_opened_falls_back_to_stdout_with_status
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, readme_line);
     EXPECT_TRUE(contains(r.err,
-                         "Error opening no/such/dir/x.lst\r\n"
+                         "Error opening no/such/dir/x.lst (No such file or directory)\r\n"
                          "Listing will go to STDOUT.\r\n"));
     EXPECT_FALSE(contains(r.err, "Directories processed"));  // statistics only with /STATS
     r = env.run({"E:", "/FILEQ:\\x.lst"});                   // a drive that is not mapped
-    EXPECT_TRUE(contains(r.err, "Error opening Q:\\x.lst\r\nListing will go to STDOUT.\r\n"));
+    EXPECT_TRUE(contains(
+        r.err,
+        "Error opening Q:\\x.lst (No such file or directory)\r\nListing will go to STDOUT.\r\n"));
     EXPECT_EQ(r.out, readme_line);
     EXPECT_EQ(r.status, 1);
 }
@@ -96,11 +98,12 @@ TEST(driver, user_commands_run_around_the_search) {
     driver_env env;
     env.profile_text = "[user-exits]\npre-cmd=echo pre-ran >&2; exit 3\n";
     run_result r = env.run({"E:", "/TOTALS", "/POSTecho post-ran >&2; false"});
-    std::string err = r.err;
-    size_t state = err.find("Compressed files will not be searched.\r\n");
+    // The commands' own lines and the messages as they reach a log.
+    std::string err = r.err_bytes;
+    size_t state = err.find("Compressed files will not be searched.\n");
     size_t pre = err.find("pre-ran\n");
     size_t pre_msg =
-        err.find("PRE-COMMAND echo pre-ran >&2; exit 3 ENDED with a non zero return code\r\n");
+        err.find("PRE-COMMAND echo pre-ran >&2; exit 3 ENDED with a non zero return code\n");
     size_t drives = err.find("Drives E will be searched.");
     size_t totals = err.find("Total Files Found = 1 Size=100");
     size_t post = err.find("post-ran\n");
@@ -126,13 +129,14 @@ TEST(driver, post_command_reads_the_closed_listing_file) {
 
 TEST(driver, debug_start_up_lines) {
     driver_env env;
-    env.env["DEBUG"] = "0";
+    env.env["VEK_DEBUG"] = "0";
     run_result r = env.run({"/X"});
     EXPECT_EQ(r.err.substr(0, r.err.find("Local")),
               "Screen rows = 25\r\nargv0 = " + std::filesystem::canonical(env.program()).string() +
                   "\r\n");
-    env.env["DEBUG"] = "\x01unset";
-    env.env["debug"] = "1";  // only the exact name counts
+    env.env["VEK_DEBUG"] = "\x01unset";
+    env.env["vek_debug"] = "1";      // only the exact name counts
+    env.env["DEBUG"] = "express:*";  // set by other programs: no diagnostics, no key waits
     r = env.run({"/X"});
     EXPECT_FALSE(contains(r.err, "Screen rows"));
 }
@@ -158,14 +162,16 @@ TEST(driver, help_and_version_on_stdout) {
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out, "Vekscan 1.1 - the vek file finder for Linux\n");
     }
-    // Anywhere else they are items.
+    // Anywhere else they are unknown options, and nothing is searched.
     env.no_profile = false;
     for (const char* item : {"--version", "-h"}) {
         run_result r = env.run({"E:", item});
-        EXPECT_TRUE(contains(r.err,
-                             "Drives E will be searched.\r\nSearching drive E:\r\n"
-                             "Drives "))
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(contains(
+            r.err, std::string("Unknown option ") + (item[1] == 'h' ? "-H" : "--VERSION") + "\r\n"))
             << r.err;
+        EXPECT_FALSE(contains(r.err, "Searching drive")) << r.err;
     }
 }
 
@@ -205,7 +211,7 @@ TEST(driver, redirected_listing_holds_no_message_under_a_terminal) {
 TEST(driver, run_without_a_terminal_never_waits) {
     driver_env env;
     for (int i = 0; i < 60; ++i) env.file("tree/many/f" + std::to_string(i), 1);
-    env.env["DEBUG"] = "1";
+    env.env["VEK_DEBUG"] = "1";
     // Every key wait of a run: start-up diagnostics, each item, paging, the
     // statistics and the end after /50. None may block without a terminal.
     run_result r = env.run({"E:", "/PAUSE", "/STATS", "/50"});
@@ -220,7 +226,7 @@ TEST(driver, listing_comes_before_the_totals_in_one_pipe) {
     env.wrapper = {"sh", "-c", "exec \"$0\" \"$@\" 2>&1"};
     run_result r = env.run({"/TOTALS", "E:"});
     size_t line = r.out.find(readme_line);
-    size_t totals = r.out.find("\nTotal Files Found = 1 Size=100\r\n");
+    size_t totals = r.out.find("\nTotal Files Found = 1 Size=100\n");
     ASSERT_NE(line, std::string::npos) << r.out;
     ASSERT_NE(totals, std::string::npos) << r.out;
     EXPECT_LT(line, totals);

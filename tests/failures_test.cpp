@@ -1,5 +1,6 @@
 // What the user named and vek could not use, end to end: said once where it
-// happens, the run going on, and an exit status a script can trust (0 done,
+// happens, the run going on unless the request itself cannot be read, and an
+// exit status a script can trust (0 done,
 // 1 something could not be used, 2 an argument that is no option or no value;
 // the highest wins on every way out).
 #include <gtest/gtest.h>
@@ -46,19 +47,28 @@ TEST_F(failures, exit_status_on_every_way_out_the_highest_winning) {
         const char* said;  // a message the run gives, or ""
     } cases[] = {
         {{"E:"}, {}, 0, ""},
-        {{"/X", "E:"}, {}, 2, "Unknown option /X ignored\r\n"},
+        {{"/X", "E:"}, {}, 2, "Unknown option /X\r\n"},
         {{"Q:"}, {}, 1, "Searching drive Q:\r\nCannot search Q: (no such drive)\r\n"},
-        {{"/X", "Q:"}, {}, 2, "Cannot search Q: (no such drive)\r\n"},
+        {{"/X", "Q:"}, {}, 2, "Search not started: correct the argument(s) above.\r\n"},
         {{"/Gfoo", "Q:"}, {}, 2, "Not a valid value: /GFOO\r\n"},
-        {{"E:", "/FILEnowhere/list.txt"}, {}, 1, "Error opening nowhere/list.txt\r\n"},
-        {{"/S", "E:", "/FILEnowhere/list.txt"}, {}, 2, "Error opening nowhere/list.txt\r\n"},
+        {{"E:", "/FILEnowhere/list.txt"},
+         {},
+         1,
+         "Error opening nowhere/list.txt (No such file or directory)\r\n"},
+        {{"/S", "E:", "/FILEnowhere/list.txt"},
+         {},
+         2,
+         "Search not started: correct the argument(s) above.\r\n"},
         // A lost listing ends the run with 1 unless 2 was raised before it.
         {{"E:"}, to_full, 1, "Error writing the listing: No space left on device\r\n"},
         {{"Q:", "E:"}, to_full, 1, "Error writing the listing: No space left on device\r\n"},
-        {{"/X", "E:"}, to_full, 2, "Error writing the listing: No space left on device\r\n"},
+        {{"/X", "E:"},
+         to_full,
+         2,
+         "Search not started: correct the argument(s) above.\r\n"},  // nothing listed
         // A reader that leaves early ends the run quietly with what it had.
         {{"E:"}, to_head, 0, ""},
-        {{"/X", "E:"}, to_head, 2, "Unknown option /X ignored\r\n"},
+        {{"/X", "E:"}, to_head, 2, "Unknown option /X\r\n"},
     };
     for (const auto& c : cases) {
         std::string shown;
@@ -74,19 +84,61 @@ TEST_F(failures, exit_status_on_every_way_out_the_highest_winning) {
     }
 }
 
-TEST_F(failures, unknown_options_are_said_where_they_stand_and_the_run_goes_on) {
-    run_result r = env.run({"/X", "/TOTALS", "/help", "/", "/OF$F", "E:*.TXT"});
+// A request with an unknown option, a word that begins with "-" or a value
+// that is none is refused whole: every argument said where it stands, then
+// nothing opened, run, searched or counted, status 2.
+TEST_F(failures, a_request_that_cannot_be_read_is_refused_whole) {
+    const std::string list = env.path("list.txt");
+    const std::string pre_ran = env.path("pre-ran");
+    run_result r = env.run({"/X", "/TOTALS", "/help", "/", "-v", "-name", "--colour", "-", "/OF$F",
+                            "/STATS", "/FILE" + list, "/PRE touch " + pre_ran, "E:*.TXT"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(contains(r.err,
-                         "CD-ROM Drives Found=\r\n"
-                         "Unknown option /X ignored\r\n"
-                         "Totals will be produced.\r\n"
-                         "Unknown option /HELP ignored\r\n"
-                         "Unknown option / ignored\r\n"
-                         "Networked drive(s) will not be searched.\r\n"))
-        << r.err;
-    EXPECT_EQ(split_lines(r.out), (std::vector<std::string>{"A.TXT", "B.TXT"}));
-    EXPECT_TRUE(contains(r.err, "Total Files Found = 2 Size=3\r\n"));
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.substr(r.err.find("CD-ROM Drives Found=\r\n")),
+              "CD-ROM Drives Found=\r\n"
+              "Unknown option /X\r\n"
+              "Totals will be produced.\r\n"
+              "Unknown option /HELP\r\n"
+              "Unknown option /\r\n"
+              "Unknown option -V\r\n"
+              "Unknown option -NAME\r\n"
+              "Unknown option --COLOUR\r\n"
+              "Unknown option -\r\n"
+              "Networked drive(s) will not be searched.\r\n"
+              "CD-ROM drive(s) will not be searched.\r\n"
+              "Compressed files will not be searched.\r\n"
+              "Search not started: correct the argument(s) above.\r\n");
+    EXPECT_FALSE(std::filesystem::exists(list));
+    EXPECT_FALSE(std::filesystem::exists(pre_ran));
+
+    // A mistyped filter in a pipeline that deletes what it receives: the
+    // reader gets nothing at all.
+    env.wrapper = {"bash", "-c", "\"$0\" \"$@\" | xargs -0 -r rm --"};
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"/0", "/OF$H", "/G2026-13-01", "E:"},
+          std::vector<std::string>{"/0", "/OF$H", "/GS1M", "E:"},
+          std::vector<std::string>{"/0", "/OF$H", "-name", "*.TXT", "E:"}}) {
+        SCOPED_TRACE(args[2]);
+        r = env.run(args);
+        EXPECT_TRUE(contains(r.err, "Search not started")) << r.err;
+        EXPECT_TRUE(std::filesystem::exists(env.path("e/A.TXT")));
+        EXPECT_TRUE(std::filesystem::exists(env.path("e/DIR/B.TXT")));
+    }
+}
+
+// Standard error into a file or a pipe holds Linux lines: not one "\r".
+TEST_F(failures, messages_into_a_log_end_in_line_feeds) {
+    run_result r = env.run({"/TOTALS", "/STATS", "/X", "Q:"});
+    ASSERT_FALSE(r.err_bytes.empty());
+    EXPECT_EQ(r.err_bytes.find('\r'), std::string::npos) << r.err_bytes;
+    EXPECT_TRUE(contains(r.err_bytes, "Totals will be produced.\nUnknown option /X\n"));
+    const std::string log = env.path("log");
+    env.wrapper = {"sh", "-c", "exec \"$0\" \"$@\" 2>'" + log + "'"};
+    r = env.run({"/TOTALS", "/STATS", "/PAUSE", "E:", "Q:"});
+    std::string logged = read_file(log);
+    EXPECT_TRUE(contains(logged, "Searching drive E:\n")) << logged;
+    EXPECT_TRUE(contains(logged, "Cannot search Q: (no such drive)\n")) << logged;
+    EXPECT_EQ(logged.find('\r'), std::string::npos) << logged;
 }
 
 // An item is said to be unsearchable only when none of its drives can be
@@ -141,6 +193,18 @@ TEST_F(failures, a_profile_that_cannot_be_read_is_said_and_the_run_goes_on) {
     EXPECT_FALSE(contains(r.err, "Local  Drives Found=E"));
 }
 
+TEST_F(failures, a_profile_that_is_a_directory_is_said) {
+    env.no_profile = true;
+    std::filesystem::create_directory(env.bin_dir + "/vek.ini");
+    const std::string profile =
+        std::filesystem::canonical(env.program()).parent_path().string() + "/vek.ini";
+    run_result r = env.run({"/NOLIST"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("Cannot read the profile " + profile + " (Is a directory)\r\n", 0), 0u)
+        << r.err;
+    EXPECT_TRUE(contains(r.err, "File list will not be produced.\r\n"));
+}
+
 // Directories that cannot be searched met during the walk: counted and listed
 // as ever, said only with show-errors=1, and the status stays 0 either way.
 TEST_F(failures, directories_met_in_the_walk_that_cannot_be_searched) {
@@ -167,7 +231,7 @@ TEST_F(failures, directories_met_in_the_walk_that_cannot_be_searched) {
 }
 
 // Values as people type them today, through a whole run: what they select, and
-// that a value that is none is said, selects nothing of its own and ends with 2.
+// that a value that is none is said, and the request refused with 2.
 TEST_F(failures, values_select_what_they_mean) {
     env.file("s/MAY.TXT", 102399, "2024-05-31 12:00:00");
     env.file("s/JUNE.TXT", 102400, "2024-06-01 00:00:00");
@@ -183,12 +247,16 @@ TEST_F(failures, values_select_what_they_mean) {
         {{"/L12-31-99"}, {"OLD.TXT"}, 0},
         {{"/SG100K"}, {"JUNE.TXT"}, 0},
         {{"/SL100K", "/SG2"}, {"JUNE.TXT", "MAY.TXT"}, 0},
-        {{"/W6"}, {"JUNE.TXT"}, 0},  // 1 June 2024 was a Saturday
-        {{"/Gfoo"}, {"JUNE.TXT", "MAY.TXT", "OLD.TXT"}, 2},
-        {{"/G06-01-2024", "/G13-45-124"}, {"JUNE.TXT"}, 2},
-        {{"/SG100Q"}, {"JUNE.TXT", "MAY.TXT", "OLD.TXT"}, 2},
-        {{"/W7"}, {"JUNE.TXT", "MAY.TXT", "OLD.TXT"}, 2},
-        {{"/#-1"}, {"JUNE.TXT", "MAY.TXT", "OLD.TXT"}, 2},
+        {{"/W6"}, {"JUNE.TXT"}, 0},           // 1 June 2024 was a Saturday
+        {{"/G2024-06-01"}, {"JUNE.TXT"}, 0},  // a four-digit first field: year first
+        {{"/L1999-12-31"}, {"OLD.TXT"}, 0},
+        // A value that is none refuses the whole request: nothing is listed.
+        {{"/Gfoo"}, {}, 2},
+        {{"/G06-01-2024", "/G13-45-124"}, {}, 2},
+        {{"/G2024-31-12"}, {}, 2},
+        {{"/SG100Q"}, {}, 2},
+        {{"/W7"}, {}, 2},
+        {{"/#-1"}, {}, 2},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;

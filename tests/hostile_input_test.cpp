@@ -75,30 +75,31 @@ TEST(hostile_input, ten_thousand_character_arguments) {
     std::string name(10000, 'x');
     r = env.run({"E:SHORT", "/FILE" + name});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(has(r.err, "Error opening " + name + "\r\nListing will go to STDOUT.\r\n"));
+    EXPECT_TRUE(has(r.err, "Error opening " + name +
+                               " (File name too long)\r\nListing will go to STDOUT.\r\n"));
     EXPECT_EQ(r.out, fixed_line(1, "E:\\short"));
 }
 
 TEST(hostile_input, numbers_beyond_every_field) {
     vek_env env;
     small_tree(env);
-    // Numbers no field can hold are no values: said, nothing stored, so every
-    // file is listed, and the run ends with 2.
+    // Numbers no field can hold are no values: said, nothing stored, and the
+    // request refused with 2: nothing is listed.
     struct {
         std::vector<std::string> args;
         size_t lines;  // listing lines expected of the three files
         int status;
     } cases[] = {
         {{"E:", "/#99999999999"}, 3, 0},  // older than anything: every file qualifies
-        {{"E:", "/#-99999999999"}, 3, 2},
-        {{"E:", "/W-1"}, 3, 2},
-        {{"E:", "/W99999999999"}, 3, 2},
+        {{"E:", "/#-99999999999"}, 0, 2},
+        {{"E:", "/W-1"}, 0, 2},
+        {{"E:", "/W99999999999"}, 0, 2},
         {{"E:", "/W3"}, 3, 0},  // Wednesday
         {{"E:", "/W4"}, 0, 0},
-        {{"E:", "/SL99999999999999999999999"}, 3, 2},
-        {{"E:", "/SG99999999999999999999999"}, 3, 2},
-        {{"E:", "/SG-1"}, 3, 2},
-        {{"E:", "/SL-1"}, 3, 2},
+        {{"E:", "/SL99999999999999999999999"}, 0, 2},
+        {{"E:", "/SG99999999999999999999999"}, 0, 2},
+        {{"E:", "/SG-1"}, 0, 2},
+        {{"E:", "/SL-1"}, 0, 2},
         {{"E:", "/SG18446744073709551615"}, 0, 0},
     };
     for (const auto& c : cases) {
@@ -139,7 +140,8 @@ TEST(hostile_input, dates_with_huge_or_negative_fields) {
         EXPECT_TRUE(has(r.err, std::string("Looking for file with dates ") + c.echo + "\r\n"))
             << c.option << "\n"
             << r.err;
-        EXPECT_EQ(split_lines(r.out).size(), c.lines) << c.option << "\n" << r.out;
+        // A date that is none refuses the request: nothing is listed.
+        EXPECT_EQ(split_lines(r.out).size(), valid ? c.lines : 0) << c.option << "\n" << r.out;
     }
 }
 

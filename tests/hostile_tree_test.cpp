@@ -222,7 +222,7 @@ TEST(hostile_tree, names_of_awkward_bytes_are_listed_as_stored) {
     EXPECT_EQ(r.out, fixed_line(9, "E:\\bad\xff\xfe.txt"));
 
     // The diagnostics print every name and pattern through a format of their own.
-    env.env["DEBUG"] = "";
+    env.env["VEK_DEBUG"] = "";
     r = env.run({"E:[~%N%S,*$P*]", "/OF$N$X$P$F"});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(has(r.err, "In do_dir Search-path=E:\r\n")) << r.err.substr(0, 400);
@@ -350,7 +350,8 @@ TEST(hostile_tree, archives_cut_at_every_offset_list_only_their_own_members) {
     zip_spec zip;
     for (const std::string& m : members) zip.members.push_back(zip_file(m, m + m));
     zip.comment = "comment";
-    std::string zip_bytes = write_zip(zip);
+    std::vector<size_t> header_ends;
+    std::string zip_bytes = write_zip(zip, &header_ends);
     std::vector<lzh_member_spec> lzh;
     int level = 0;
     for (const std::string& m : members) {
@@ -386,15 +387,20 @@ TEST(hostile_tree, archives_cut_at_every_offset_list_only_their_own_members) {
         EXPECT_EQ(members.count(member), 1u) << line;
         listed[line.substr(0, sep)].insert(member);
     }
-    // The whole archives list every member; a ZIP cut anywhere has lost its
-    // directory's end and lists nothing, an LZH cut short lists a prefix.
+    // The whole archives list every member; a ZIP cut anywhere lists the
+    // members whose local headers stand whole before the cut, an LZH cut
+    // short lists a prefix.
     snprintf(name, sizeof name, "E:\\Z%04zu.ZIP", zip_bytes.size());
     EXPECT_EQ(listed[name], members);
     snprintf(name, sizeof name, "E:\\L%04zu.LZH", lzh_bytes.size());
     EXPECT_EQ(listed[name], members);
-    for (size_t cut = 0; cut + 8 < zip_bytes.size(); ++cut) {
+    for (size_t cut = 0; cut < zip_bytes.size(); ++cut) {
+        std::set<std::string> before;
+        for (size_t i = 0; i < zip.members.size(); ++i) {
+            if (header_ends[i] <= cut) before.insert(zip.members[i].name);
+        }
         snprintf(name, sizeof name, "E:\\Z%04zu.ZIP", cut);
-        EXPECT_EQ(listed.count(name), 0u) << name;
+        EXPECT_EQ(listed[name], before) << name;
     }
 }
 
@@ -474,11 +480,8 @@ TEST(hostile_tree, archives_at_the_bottom_of_a_tree_3000_levels_deep) {
     ASSERT_GE(fd, 0);
     std::string shown = "E:";
     for (int level = 1; level <= 3000; ++level) {
-        ASSERT_EQ(mkdirat(fd, "d", 0755), 0);
-        int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
-        close(fd);
-        ASSERT_GE(next, 0);
-        fd = next;
+        fd = make_dir_below(fd, "d");
+        ASSERT_GE(fd, 0);
         shown += "\\d";
         if (level % 1000) continue;
         for (const auto& [name, bytes] : {std::pair{"A.ZIP", zip_bytes}, {"B.LZH", lzh_bytes}}) {

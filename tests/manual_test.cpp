@@ -32,7 +32,8 @@ const std::map<std::string, std::vector<std::string>> profile_keys = {
     {"user-exits", {"pre-cmd", "post-cmd"}},
     {"defaults",
      {"default-drives", "output-file", "network-drives", "cd-drives", "compressed-search",
-      "archive-types", "walk-threads", "dot-names", "show-errors", "skip-dirs"}},
+      "archive-types", "archive-depth", "walk-threads", "dot-names", "show-errors", "skip-dirs",
+      "color"}},
     {"drives", {}},
     {"file-systems", {}},
 };
@@ -161,7 +162,8 @@ TEST(manual, documents_first_match_recognition) {
     manual_page m = parse_manual(read_file(manual_path));
     std::string text = shown_text(m.sections["OPTIONS"]);
     for (const char* example :
-         {"/TX", "/DIR", "/PAUSED", "Unknown option /X ignored", "Not a valid value: /W7"}) {
+         {"/TX", "/DIR", "/PAUSED", "Unknown option /X", "Not a valid value: /W7",
+          "Search not started: correct the argument(s) above."}) {
         EXPECT_NE(text.find(example), std::string::npos) << "OPTIONS does not mention " << example;
     }
 }
@@ -172,7 +174,7 @@ TEST(manual, documents_the_exit_status_table) {
     ASSERT_TRUE(m.sections.count("EXIT STATUS"));
     std::string text = shown_text(m.sections["EXIT STATUS"]);
     for (const char* part : {"The highest", "0\nThe run did all", "1\nSomething named",
-                             "2\nAn argument matched no option"}) {
+                             "2\nThe request was refused"}) {
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
     }
 }
@@ -199,7 +201,7 @@ TEST(manual, has_the_sections_a_reader_looks_for) {
     }
     std::string env = shown_text(m.sections["ENVIRONMENT"]);
     for (const char* var :
-         {"DEBUG", "COMSPEC", "PATH", "TZ", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "HOME"}) {
+         {"VEK_DEBUG", "COMSPEC", "PATH", "TZ", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "HOME"}) {
         EXPECT_NE(env.find(var), std::string::npos) << "ENVIRONMENT lacks " << var;
     }
     std::string templates = shown_text(m.sections["TEMPLATES"]);

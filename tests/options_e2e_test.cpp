@@ -60,9 +60,9 @@ TEST_F(options_e2e, echo_lines_in_order_and_unmatched_options_said_where_they_st
     const std::string expected =
         "Totals will be produced.\r\n"
         "Looking for files with attrs of RH\r\n"
-        "Unknown option /X ignored\r\n"
+        "Unknown option /X\r\n"
         "Look for files with sizes Less than or Equal to 100K.\r\n"
-        "Unknown option /S ignored\r\n"
+        "Unknown option /S\r\n"
         "Looking for file with dates Greater or Equal to 6-1-94\r\n"
         "Pause on screen full.\r\n"
         "File list will not be produced.\r\n"
@@ -70,7 +70,7 @@ TEST_F(options_e2e, echo_lines_in_order_and_unmatched_options_said_where_they_st
         "Directory will also be listed.\r\n"
         "Looking for file with dates Less or Equal to 12-31-95\r\n"
         "Looking for file with dates Equal to 6-14-95\r\n" +
-        std::string(age_echo) + "Unknown option /P ignored\r\n";
+        std::string(age_echo) + "Unknown option /P\r\n";
     const std::string drives_then_options =
         "CD-ROM Drives Found=\r\n" + expected + "Networked drive(s) will not be searched.\r\n";
     EXPECT_NE(r.err.find(drives_then_options), std::string::npos) << r.err;
@@ -205,10 +205,10 @@ TEST_F(options_e2e, huge_and_odd_arguments_never_break_the_run) {
     run_result r =
         env.run({"/SL" + long_digits, "/W-1", "/W" + long_digits, "/Z" + std::string(10000, 'q'),
                  "/" + std::string(10000, 'X'), "/OF$F", "E:*.DOC"});
-    // Each is said and stores nothing: the listing is that of E:*.DOC alone.
+    // Each is said and stores nothing, and the request is refused.
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "C.DOC\n");
-    EXPECT_TRUE(contains(r.err, "Unknown option /" + std::string(10000, 'X') + " ignored\r\n"));
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(contains(r.err, "Unknown option /" + std::string(10000, 'X') + "\r\n"));
 }
 
 }  // namespace

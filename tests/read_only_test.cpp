@@ -145,7 +145,7 @@ TEST(read_only, runs_that_read_archives_change_nothing_in_the_tree) {
         EXPECT_EQ(r.status, 0) << args[0];
         listed += static_cast<int>(split_lines(r.out).size());
     }
-    env.env["DEBUG"] = "";
+    env.env["VEK_DEBUG"] = "";
     run_result r = env.run({"E:", "/IC", "/+D", "/OF$P$F"});
     EXPECT_EQ(r.status, 0);
     // The runs did read the archives: members were listed.

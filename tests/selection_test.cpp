@@ -157,11 +157,11 @@ TEST(selection, age_in_days) {
     run_result huge = env.run({"E:", "/#99999999999"});
     EXPECT_EQ(huge.status, 0);
     EXPECT_EQ(listed(huge).size(), 4u);
-    // A negative age is no age: said, and nothing is left out for it.
+    // A negative age is no age: said, and the request refused.
     run_result negative = env.run({"E:", "/#-30"});
     EXPECT_EQ(negative.status, 2);
     EXPECT_TRUE(contains(negative.err, "Not a valid value: /#-30\r\n"));
-    EXPECT_EQ(listed(negative).size(), 4u);
+    EXPECT_EQ(listed(negative).size(), 0u);
 }
 
 }  // namespace

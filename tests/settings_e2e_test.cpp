@@ -90,7 +90,8 @@ TEST_F(settings_e2e, listing_file_on_a_drive_letter_keeps_the_case_of_its_name) 
 TEST_F(settings_e2e, empty_and_null_listing_file_names) {
     env.profile_text = "[defaults]\noutput-file=\n";
     run_result empty = env.run({"/OF$F", "E:*.DOC"});
-    EXPECT_TRUE(has(empty, "Error opening \r\nListing will go to STDOUT.\r\n"));
+    EXPECT_TRUE(
+        has(empty, "Error opening  (No such file or directory)\r\nListing will go to STDOUT.\r\n"));
     EXPECT_EQ(empty.out, "B.DOC\n");
     EXPECT_EQ(empty.err.find("Execution time"), std::string::npos);
 

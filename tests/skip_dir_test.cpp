@@ -209,8 +209,9 @@ TEST(skip_dir, values_that_are_none_are_refused) {
         run_result r = env.run({"E:*.JS", bad});
         EXPECT_EQ(r.status, 2);
         EXPECT_TRUE(contains(r.err, std::string("Not a valid value: ") + bad + "\r\n")) << r.err;
-        // Taken by the option pass: not searched as an item.
-        EXPECT_EQ(split_lines(r.err).size(), split_lines(env.run({"E:*.JS"}).err).size() + 1)
-            << r.err;
+        // Taken by the option pass, and the request refused: nothing searched.
+        EXPECT_TRUE(contains(r.err, "Search not started")) << r.err;
+        EXPECT_FALSE(contains(r.err, "Searching drive")) << r.err;
+        EXPECT_EQ(r.out, "");
     }
 }

@@ -29,7 +29,7 @@ TEST_F(totals_e2e, totals_count_and_group_what_is_not_listed) {
     run_result r = env.run({"/TOTALS", "/NOLIST", "E:*.TXT"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("\r\n\nTotal Files Found = 3 Size=5,000,001,999\r\n"), std::string::npos)
+    EXPECT_NE(r.err.find("\r\n\r\nTotal Files Found = 3 Size=5,000,001,999\r\n"), std::string::npos)
         << r.err;
 }
 

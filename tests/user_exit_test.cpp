@@ -42,7 +42,7 @@ TEST_F(user_exit_e2e, failing_post_command_reports_and_statistics_follow) {
     run_result r = env.run({"/POSTexit 1", "/STATS", "E:*.TXT"});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(has(r,
-                    "POST-COMMAND exit 1 ENDED with a non zero return code\n"
+                    "POST-COMMAND exit 1 ENDED with a non zero return code\r\n"
                     "Press any key to see Stats.\r\n"
                     "Execution time was "))
         << r.err;
@@ -98,13 +98,13 @@ TEST_F(user_exit_e2e, processor_that_cannot_start_is_reported) {
     env.env["COMSPEC"] = env.path("no-such-processor");
     run_result r = env.run({"/PREecho x", "/POSTecho y", "E:A.TXT"});
     EXPECT_TRUE(has(r, "PRE-COMMAND echo x ENDED with a non zero return code\r\n"));
-    EXPECT_TRUE(has(r, "POST-COMMAND echo y ENDED with a non zero return code\n"));
+    EXPECT_TRUE(has(r, "POST-COMMAND echo y ENDED with a non zero return code\r\n"));
     EXPECT_EQ(r.status, 0);
 }
 
 TEST_F(user_exit_e2e, command_ended_by_a_signal_counts_as_failed) {
     run_result r = env.run({"/POSTkill -KILL $$", "E:A.TXT"});
-    EXPECT_TRUE(has(r, "POST-COMMAND kill -KILL $$ ENDED with a non zero return code\n"));
+    EXPECT_TRUE(has(r, "POST-COMMAND kill -KILL $$ ENDED with a non zero return code\r\n"));
     EXPECT_EQ(r.status, 0);
 }
 

@@ -47,8 +47,8 @@ TEST(utf8_names, patterns_in_other_cases_and_question_marks) {
         {{"E:*\u038a\u0391.TXT"}, {names[2]}},  // ΊΑ
         {{"E:\u043c\u041e\u0421\u041a\u0412\u0410.*"}, {names[3]}},
         {{"E:??.TXT"}, {names[4]}},
-        {{"E:CAFE?.MD"}, {names[5]}},  // the accent is a character of its own
-        {{"E:CAF?.MD"}, {}},
+        {{"E:CAF?.MD"}, {names[5]}},  // the accent composes with its letter
+        {{"E:CAFE?.MD"}, {}},
         {{"E:BAD?.TXT"}, {names[6]}},
         {{"E:*\xff*"}, {names[6]}},
         {{"E:*.TXT", "/!*?\u00c9*"},  // the exclusion mask folds too
@@ -85,6 +85,65 @@ TEST(utf8_names, template_widths_line_up_in_columns) {
                                        "\u65e5\u672c\u8a9e|txt",
                                        "\u6771\u4eac  |txt",
                                    }));
+}
+
+// Names stored decomposed, as a Mac writes them, are found by what a user
+// types composed, and the reverse: start points, patterns, the exclusion
+// mask; the listing shows each name as stored.
+TEST(utf8_names, names_stored_decomposed_are_found_typed_composed) {
+    vek_env env;
+    env.file("e/e\u0301cole/Re\u0301sume\u0301.pdf", 1);  // école/Résumé.pdf, decomposed
+    env.file("e/e\u0301cole/note.txt", 1);
+    env.file("e/\u00e9t\u00e9/\u1112\u1161\u11ab.txt", 1);  // été/한.txt, jamo
+    env.file("e/\u00e9t\u00e9/cafe\u0301.txt", 1);
+    zip_spec zip;
+    zip.members = {zip_file("inner.txt", "x")};
+    env.file_with("e/e\u0301cole/U\u0308ber.zip", write_zip(zip));  // Über.zip, decomposed
+    env.map_drive('E', "e");
+    struct row {
+        std::vector<std::string> args;
+        std::vector<std::string> lines;
+    };
+    const row rows[] = {
+        {{"E:\\\u00c9COLE\\"},  // typed composed
+         {"Re\u0301sume\u0301.pdf", "note.txt", "U\u0308ber.zip"}},
+        {{"/IC", "E:\\\u00c9COLE\\*.TXT"}, {"note.txt", "inner.txt"}},
+        {{"E:\u00dc*.ZIP"}, {"U\u0308ber.zip"}},
+        {{"E:\\E\u0301T\u00c9\\*.TXT"}, {"\u1112\u1161\u11ab.txt", "cafe\u0301.txt"}},
+        {{"E:R?SUM?.PDF"}, {"Re\u0301sume\u0301.pdf"}},
+        {{"E:\u00e9cole\\R\u00c9SUM\u00c9.*"}, {"Re\u0301sume\u0301.pdf"}},
+        {{"E:?.TXT"}, {"\u1112\u1161\u11ab.txt"}},  // one syllable
+        {{"E:*.TXT", "/!CAF\u00c9.*"}, {"note.txt", "\u1112\u1161\u11ab.txt"}},
+    };
+    for (const row& r : rows) {
+        std::vector<std::string> args = r.args;
+        args.push_back("/OF$F");
+        run_result res = env.run(args);
+        EXPECT_EQ(res.status, 0) << r.args[0] << res.err;
+        std::vector<std::string> expected = r.lines;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(sorted_lines(res.out), expected) << r.args[0];
+    }
+}
+
+// Columns as a terminal draws them: medial and final jamo take none, so a
+// decomposed syllable is two columns and is never cut; a spacing mark takes one.
+TEST(utf8_names, widths_of_jamo_and_spacing_marks) {
+    vek_env env;
+    env.file("e/\u1112\u1161\u11ab\u1100\u116e\u11a8\u110b\u1165.txt", 1);  // 한국어, 6 columns
+    env.file("e/\u092d\u093e\u0930\u0924.txt", 1);  // भारत: the vowel sign is a column
+    env.map_drive('E', "e");
+    run_result r = env.run({"E:", "/OF$N8|$N"});
+    EXPECT_EQ(r.status, 0);
+    run_result cut = env.run({"E:", "/OF$N3|"});
+    EXPECT_EQ(sorted_lines(r.out), (std::vector<std::string>{
+                                       "\u092d\u093e\u0930\u0924    |$N",
+                                       "\u1112\u1161\u11ab\u1100\u116e\u11a8\u110b\u1165  |$N",
+                                   }));
+    EXPECT_EQ(sorted_lines(cut.out), (std::vector<std::string>{
+                                         "\u092d\u093e\u0930|",
+                                         "\u1112\u1161\u11ab |",  // the second syllable is wide
+                                     }));
 }
 
 TEST(utf8_names, template_fields_are_never_read_for_codes) {

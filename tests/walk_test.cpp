@@ -170,13 +170,14 @@ TEST(walk, debug_lines_of_the_search) {
     vek_env env;
     env.file("t/s/f", 1);
     env.map_drive('E', "t");
-    env.env["DEBUG"] = "";
+    env.env["VEK_DEBUG"] = "";
     run_result r = env.run({"E:\\S\\", "E:\\NONE\\"});
-    EXPECT_NE(r.err.find("In do_dir Search-path=E:\\S\r\nrc from findfirst=0\n"
-                         "rc from findnext=0\nrc from findnext=0\nrc from findnext=18\n"),
+    // As a log holds them: the lines that end in "\r\n" and in "\n" alike.
+    EXPECT_NE(r.err_bytes.find("In do_dir Search-path=E:\\S\nrc from findfirst=0\n"
+                               "rc from findnext=0\nrc from findnext=0\nrc from findnext=18\n"),
               std::string::npos)
-        << r.err;
-    EXPECT_NE(r.err.find("In do_dir Search-path=E:\\NONE\r\nrc from findfirst=3\n"),
+        << r.err_bytes;
+    EXPECT_NE(r.err_bytes.find("In do_dir Search-path=E:\\NONE\nrc from findfirst=3\n"),
               std::string::npos);
 }
 
@@ -397,12 +398,12 @@ TEST(walk, unreadable_directory_is_counted_and_the_walk_goes_on) {
         chmod(env.root.c_str(), 0755);
         env.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
     }
-    env.env["DEBUG"] = "";
+    env.env["VEK_DEBUG"] = "";
     run_result r = env.run({"E:", "/STATS"});
     EXPECT_EQ(listed_names(r.out), std::vector<std::string>{"E:\\b\\seen"});
-    EXPECT_NE(r.err.find("In do_dir Search-path=E:\\a\\locked\r\nrc from findfirst=5\n"),
+    EXPECT_NE(r.err_bytes.find("In do_dir Search-path=E:\\a\\locked\nrc from findfirst=5\n"),
               std::string::npos)
-        << r.err;
+        << r.err_bytes;
     EXPECT_NE(r.err.find("3 Directories processed and 1 Files processed."), std::string::npos);
 }
 
@@ -564,8 +565,8 @@ TEST(walk, threads_reading_ahead_list_what_one_thread_lists) {
     auto run_with = [&](const std::string& threads, const std::vector<std::string>& args, how h) {
         env.profile_text = "[defaults]\nwalk-threads=" + threads + "\n";
         if (h == skip) env.profile_text += "dot-names=skip\n";
-        env.env.erase("DEBUG");
-        if (h == debug) env.env["DEBUG"] = "";
+        env.env.erase("VEK_DEBUG");
+        if (h == debug) env.env["VEK_DEBUG"] = "";
         // One pipe for both streams shows their order; 64 open files make the
         // window small and the walk close and reopen levels.
         std::string shell = h == merged            ? "exec \"$0\" \"$@\" 2>&1"

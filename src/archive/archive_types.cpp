@@ -23,6 +23,8 @@ const std::vector<archive_type> type_table = {
     {"TAR.XZ", r::tar},   {"TZST", r::tar},    {"TAR.ZST", r::tar}, {"TAR.LZ4", r::tar},
     {"7Z", r::seven_zip}, {"ISO", r::iso9660}, {"CPIO", r::cpio},   {"RAR", r::rar},
     {"CAB", r::cab},      {"AR", r::ar},       {"DEB", r::ar},      {"RPM", r::rpm},
+    {"A", r::ar},         {"TAR.LZ", r::tar},  {"TLZ", r::tar},     {"TAR.LZMA", r::tar},
+    {"TAR.Z", r::tar},    {"TBZ", r::tar},     {"TAR.LZO", r::tar},
 };
 
 bool is_blank(char c) {

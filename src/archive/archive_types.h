@@ -9,10 +9,10 @@
 
 // The readers that list archive members.
 enum class archive_reader : uint8_t {
-    zip,  // the ZIP central directory reader
-    lzh,  // the LZH header reader
-    tar,  // through libarchive from here on: tar, compressed or not
-    seven_zip,
+    zip,        // the ZIP central directory reader
+    lzh,        // the LZH header reader
+    seven_zip,  // the 7z header reader
+    tar,        // through libarchive from here on: tar, compressed or not
     iso9660,
     cpio,
     rar,

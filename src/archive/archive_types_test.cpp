@@ -33,10 +33,17 @@ TEST(archive_types, the_name_picks_a_reader_of_the_set) {
         {"src.tgz", all, 1, archive_reader::tar},
         {"a.7z", all, 1, archive_reader::seven_zip},
         {"pkg.deb", all, 1, archive_reader::ar},
-        {"lib.a", all, 0, archive_reader::zip},  // "A" is not a type; "AR" is
-        {"x.gz", all, 0, archive_reader::zip},   // a lone compressed file is no archive
-        {"xtar", all, 0, archive_reader::zip},   // the period belongs to the suffix
-        {".zip", all, 1, archive_reader::zip},   // as *.ZIP matches it
+        {"libc_nonshared.a", all, 1, archive_reader::ar},
+        {"src.tar.Z", all, 1, archive_reader::tar},
+        {"src.tar.lz", all, 1, archive_reader::tar},
+        {"src.tar.lzma", all, 1, archive_reader::tar},
+        {"src.tlz", all, 1, archive_reader::tar},
+        {"src.tbz", all, 1, archive_reader::tar},
+        {"src.tar.lzo", all, 1, archive_reader::tar},
+        {"lib.a", types_of({"AR"}), 0, archive_reader::zip},  // "AR" is not "A"
+        {"x.gz", all, 0, archive_reader::zip},  // a lone compressed file is no archive
+        {"xtar", all, 0, archive_reader::zip},  // the period belongs to the suffix
+        {".zip", all, 1, archive_reader::zip},  // as *.ZIP matches it
         {"zip", all, 0, archive_reader::zip},
         {"map.\u212aMZ", all, 1, archive_reader::zip},  // the Kelvin sign folds to k
         {"x.\u00e9.zip", all, 1, archive_reader::zip},

@@ -1,12 +1,14 @@
 #include "archive/dispatch.h"
 
+#include <iterator>
+
 #include "archive/archive_types.h"
-#include "archive/libarchive_reader.h"
-#include "archive/lzh_reader.h"
-#include "archive/zip_reader.h"
+#include "archive/nesting.h"
 #include "base/run_state.h"
 #include "host/archive_file.h"
+#include "host/charset.h"
 #include "host/drive_map.h"
+#include "host/malloc_arenas.h"
 
 namespace {
 
@@ -26,19 +28,13 @@ bool host_entry_path(const std::string& dir_path, const std::string& name, std::
 // Opens the archive open_name of dir_fd as type and hands its members to sink.
 archive_read read_archive(int dir_fd, const std::string& open_name, const archive_type& type,
                           const std::string& archive_path, file_entry& scratch, member_sink sink,
-                          void* sink_context) {
+                          void* sink_context, const nest_setup& nest) {
     archive_file file;
     int rc = archive_file_open(dir_fd, open_name, file);
     if (rc == archive_file_no_descriptors) return archive_read::no_descriptors;
     if (rc != 0) return archive_read::done;
     archive_source source = archive_file_source(file);
-    if (type.reader == archive_reader::zip) {
-        read_zip_directory(source, archive_path, scratch, sink, sink_context);
-    } else if (type.reader == archive_reader::lzh) {
-        read_lzh_headers(source, archive_path, scratch, sink, sink_context);
-    } else {
-        read_archive_members(source, type.reader, archive_path, scratch, sink, sink_context);
-    }
+    read_archive_nested(source, type.reader, archive_path, scratch, sink, sink_context, nest);
     archive_file_close(file);
     return archive_read::done;
 }
@@ -49,7 +45,7 @@ struct kept_members {
     bool too_many = false;
 };
 
-void keep_member(void* context, const std::string&, file_entry& member) {
+void keep_member(void* context, const std::string& archive_path, file_entry& member) {
     auto& kept = *static_cast<kept_members*>(context);
     if (kept.too_many) return;
     member_list& list = kept.members;
@@ -59,6 +55,9 @@ void keep_member(void* context, const std::string&, file_entry& member) {
         return;
     }
     member_record record;
+    // The path of an inner archive, as the reading began with none.
+    record.inner_len = static_cast<uint32_t>(archive_path.size());
+    list.text += archive_path;
     record.name_at = list.text.size();
     record.name_len = member.name.size();
     list.text += member.name;
@@ -86,6 +85,19 @@ int archive_wanted(std::string_view name) {
     return archive_types_wanted() != 0 && archive_type_of(name, g_settings.archive_types, type);
 }
 
+void archive_prepare_reading() {
+    // Shift-JIS for LZH names (code page 437, for ZIP names, is a table of our own).
+    static const char* const charsets[] = {"CP932"};
+    charset_preload(charsets, std::size(charsets));
+    // A decompressor's window takes up to 64 MiB; a stream's window 320 KiB.
+    if (archive_depth_wanted() > 1) host_return_large_blocks(1024 * 1024);
+}
+
+int archive_depth_wanted() {
+    int depth = g_settings.archive_depth;
+    return depth < 1 ? 1 : depth > nest_depth_max ? nest_depth_max : depth;
+}
+
 uint64_t archive_types_wanted() {
     if (g_settings.compressed_search == 0 || g_filters.dirs_only != 0) return 0;
     return g_settings.archive_types;
@@ -102,18 +114,22 @@ archive_read archive_dispatch(const std::string& dir_path, const file_entry& ent
     file_entry scratch;
     std::string archive_host;
     set_member_host_path(entry, archive_host, scratch);
+    nest_setup nest{archive_types_wanted(), archive_depth_wanted(), nullptr};
     return read_archive(dir_fd, open_name, type, dir_path + "\\" + entry.name, scratch, sink,
-                        sink_context);
+                        sink_context, nest);
 }
 
-archive_read archive_read_members(int dir_fd, const char* name, uint64_t types, size_t max_members,
-                                  member_list& out) {
+archive_read archive_read_members(int dir_fd, const char* name, uint64_t types, int depth,
+                                  size_t max_members, member_list& out) {
     member_list_clear(out);
     archive_type type;
     if (!archive_type_of(name, types, type)) return archive_read::done;
     file_entry scratch;
     kept_members kept{out, max_members};
-    archive_read rc = read_archive(dir_fd, name, type, std::string(), scratch, keep_member, &kept);
+    // Once the list is too long no inner archive is read on: the walk reads it all again.
+    nest_setup nest{types, depth, &kept.too_many};
+    archive_read rc =
+        read_archive(dir_fd, name, type, std::string(), scratch, keep_member, &kept, nest);
     if (rc != archive_read::done) return rc;
     return kept.too_many ? archive_read::too_many : rc;
 }
@@ -122,6 +138,7 @@ void archive_hand_on(const std::string& dir_path, const file_entry& entry,
                      const member_list& members, member_sink sink, void* sink_context) {
     if (members.members.empty()) return;
     std::string archive_path = dir_path + "\\" + entry.name;
+    size_t outer_length = archive_path.size();
     std::string archive_host;
     file_entry scratch;
     set_member_host_path(entry, archive_host, scratch);
@@ -135,6 +152,14 @@ void archive_hand_on(const std::string& dir_path, const file_entry& entry,
         if (i + 8 < count) {
             __builtin_prefetch(&records[i + 8]);
             __builtin_prefetch(members.text.data() + records[i + 4].name_at);
+        }
+        // A member of an inner archive goes under that archive's path.
+        std::string_view inner(members.text.data() + member.name_at - member.inner_len,
+                               member.inner_len);
+        if (archive_path.size() != outer_length + inner.size() ||
+            archive_path.compare(outer_length, std::string::npos, inner) != 0) {
+            archive_path.resize(outer_length);
+            archive_path += inner;
         }
         scratch.name.assign(members.text, member.name_at, member.name_len);
         scratch.member_path.assign(members.text, member.path_at, member.path_len);

@@ -19,6 +19,16 @@ enum class archive_read { done, no_descriptors, too_many };
 // of one of the archive types of the run (any case).
 int archive_wanted(std::string_view name);
 
+// How many archive levels a run reads: the profile's, within 1 to nest_depth_max.
+int archive_depth_wanted();
+
+// Before any thread reads an archive of the run: loads what reading names
+// needs from the system's files (the converters of the archives' code
+// pages), so that a thread then needs no descriptor for them however few are
+// left; and where archives inside archives are read, has the allocator give
+// back the large blocks of their decompressors when they are freed.
+void archive_prepare_reading();
+
 // Offered every entry the walk finds, right after the walk has processed it.
 // dir_fd is the open directory that holds the entry (-1: open dir_path's entry
 // by host path). An entry that archive_wanted names is read as that archive
@@ -32,11 +42,11 @@ uint64_t archive_types_wanted();
 
 // Reads the members of the archive name in the open directory dir_fd, if it
 // is one of the types set, into out (emptied first, its room kept), as
-// archive_dispatch would hand them on (without their host path): done, or
-// too_many with out empty when it has more than max_members. Safe on any
-// thread: it reads nothing of the run.
-archive_read archive_read_members(int dir_fd, const char* name, uint64_t types, size_t max_members,
-                                  member_list& out);
+// archive_dispatch would hand them on (without their host path), down to
+// depth levels of archives: done, or too_many with out empty when it has
+// more than max_members. Safe on any thread: it reads nothing of the run.
+archive_read archive_read_members(int dir_fd, const char* name, uint64_t types, int depth,
+                                  size_t max_members, member_list& out);
 
 // Hands members read by archive_read_members for the entry of dir_path to
 // sink, as archive_dispatch would have handed them.

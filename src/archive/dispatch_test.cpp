@@ -94,7 +94,7 @@ TEST_F(dispatch_test, members_read_ahead_are_handed_on_as_the_dispatch_hands_the
         file_entry entry;
         entry.name = name;
         member_list read;
-        EXPECT_EQ(archive_read_members(dir_fd, name, archive_types_wanted(), 2, read),
+        EXPECT_EQ(archive_read_members(dir_fd, name, archive_types_wanted(), 1, 2, read),
                   archive_read::done);
         std::vector<listed_member> ahead;
         archive_hand_on("E:\\DOCS", entry, read, record_member, &ahead);
@@ -110,7 +110,7 @@ TEST_F(dispatch_test, members_read_ahead_are_handed_on_as_the_dispatch_hands_the
     }
     // More members than the reader may hold: nothing read, the walk reads it.
     member_list read;
-    EXPECT_EQ(archive_read_members(dir_fd, "A.ZIP", archive_types_wanted(), 1, read),
+    EXPECT_EQ(archive_read_members(dir_fd, "A.ZIP", archive_types_wanted(), 1, 1, read),
               archive_read::too_many);
     EXPECT_TRUE(read.members.empty());
     close(dir_fd);

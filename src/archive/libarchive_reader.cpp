@@ -31,6 +31,7 @@ const support_fn compression_filters[] = {
     archive_read_support_filter_xz,   archive_read_support_filter_lzma,
     archive_read_support_filter_lzip, archive_read_support_filter_zstd,
     archive_read_support_filter_lz4,  archive_read_support_filter_compress,
+    archive_read_support_filter_lzop,
 };
 constexpr size_t filter_count = sizeof compression_filters / sizeof compression_filters[0];
 
@@ -72,8 +73,6 @@ bool support_formats(struct archive* handle, archive_reader reader) {
             support_compressions(handle);
             archive_read_support_filter_rpm(handle);
             return archive_read_support_format_cpio(handle) == ARCHIVE_OK;
-        case archive_reader::seven_zip:
-            return archive_read_support_format_7zip(handle) == ARCHIVE_OK;
         case archive_reader::iso9660:
             return archive_read_support_format_iso9660(handle) == ARCHIVE_OK;
         case archive_reader::rar:
@@ -85,6 +84,7 @@ bool support_formats(struct archive* handle, archive_reader reader) {
             return archive_read_support_format_ar(handle) == ARCHIVE_OK;
         case archive_reader::zip:
         case archive_reader::lzh:
+        case archive_reader::seven_zip:
             break;
     }
     return false;
@@ -133,7 +133,7 @@ la_int64_t seek_source(struct archive*, void* client, la_int64_t offset, int whe
 }
 
 // The stored path: converted to UTF-8 where the format records its names'
-// encoding (the UTF-16 of 7z, ISO and RAR), else the bytes as stored.
+// encoding (the UTF-16 of ISO and RAR), else the bytes as stored.
 const char* stored_path(struct archive_entry* entry) {
     const char* path = archive_entry_pathname(entry);
     return path != nullptr ? path : archive_entry_pathname_utf8(entry);
@@ -155,11 +155,13 @@ std::string_view name_of(std::string_view path) {
 }
 
 // A file or a link: what a listing shows as a member. A hard link is one more
-// name of a file; tar records it with no file type of its own.
-bool is_member(struct archive_entry* entry) {
+// name of a file; tar records it with no file type of its own. An ar archive
+// holds files only, and binutils writes their modes without a file type.
+bool is_member(struct archive_entry* entry, archive_reader reader) {
     auto type = archive_entry_filetype(entry);
     if (type == AE_IFREG || type == AE_IFLNK) return true;
-    return type != AE_IFDIR && archive_entry_hardlink(entry) != nullptr;
+    if (type == AE_IFDIR) return false;
+    return reader == archive_reader::ar || archive_entry_hardlink(entry) != nullptr;
 }
 
 }  // namespace
@@ -171,6 +173,7 @@ int archive_listing_open(archive_listing& listing, const archive_source& source,
     // Offsets are signed for libarchive; no file on the host is this large.
     if (source.size > static_cast<uint64_t>(INT64_MAX)) return -1;
     listing.source = source;
+    listing.reader = reader;
     listing.handle = archive_read_new();
     if (listing.handle == nullptr) return -1;
     listing.buffer = std::make_unique_for_overwrite<unsigned char[]>(read_size);
@@ -188,8 +191,13 @@ int archive_listing_open(archive_listing& listing, const archive_source& source,
     return 0;
 }
 
-int archive_listing_next(archive_listing& listing, std::vector<archive_member>& out, size_t max) {
+int archive_listing_next(archive_listing& listing, std::vector<archive_member>& out, size_t max,
+                         const member_bytes_offer* offer) {
     utf8_names names;
+    if (listing.data_held) {
+        listing.data_held = false;
+        if (archive_read_data_skip(listing.handle) < ARCHIVE_WARN) listing.done = true;
+    }
     for (size_t added = 0; !listing.done && added < max;) {
         struct archive_entry* entry = nullptr;
         int rc = archive_read_next_header(listing.handle, &entry);
@@ -199,7 +207,7 @@ int archive_listing_next(archive_listing& listing, std::vector<archive_member>& 
             listing.done = true;
             break;
         }
-        const char* path = is_member(entry) ? stored_path(entry) : nullptr;
+        const char* path = is_member(entry, listing.reader) ? stored_path(entry) : nullptr;
         if (path != nullptr && !name_of(path).empty()) {
             archive_member& member = out.emplace_back();
             member.path = path;
@@ -208,10 +216,24 @@ int archive_listing_next(archive_listing& listing, std::vector<archive_member>& 
             member.mtime_set = archive_entry_mtime_is_set(entry) != 0;
             member.mtime = member.mtime_set ? archive_entry_mtime(entry) : 0;
             ++added;
+            if (member_bytes_wanted(offer, name_of(path))) {
+                listing.data_held = true;
+                break;
+            }
         }
         if (archive_read_data_skip(listing.handle) < ARCHIVE_WARN) listing.done = true;
     }
     return listing.done ? 0 : 1;
+}
+
+long long archive_listing_data(archive_listing& listing, void* buffer, size_t len) {
+    if (!listing.data_held) return -1;
+    la_ssize_t got = archive_read_data(listing.handle, buffer, len);
+    if (got < 0) {
+        listing.done = true;
+        return -1;
+    }
+    return got;
 }
 
 void archive_listing_close(archive_listing& listing) {
@@ -223,15 +245,22 @@ void archive_listing_close(archive_listing& listing) {
 
 void read_archive_members(const archive_source& source, archive_reader reader,
                           const std::string& archive_path, file_entry& scratch, member_sink sink,
-                          void* sink_context) {
+                          void* sink_context, member_bytes_offer* offer) {
     archive_listing listing;
     if (archive_listing_open(listing, source, reader) != 0) return;
     std::vector<archive_member> batch;
+    member_bytes held;
+    held.read = [](void* context, void* buffer, size_t len) {
+        return archive_listing_data(*static_cast<archive_listing*>(context), buffer, len);
+    };
+    held.context = &listing;
     int more = 1;
     while (more != 0) {
         batch.clear();
-        more = archive_listing_next(listing, batch, member_batch);
+        more = archive_listing_next(listing, batch, member_batch, offer);
         for (archive_member& member : batch) {
+            // The member whose data is held is the batch's last.
+            if (listing.data_held && &member == &batch.back()) offer->bytes = &held;
             scratch.name.assign(name_of(member.path));
             scratch.member_path.swap(member.path);
             scratch.size = member.size;
@@ -239,6 +268,7 @@ void read_archive_members(const archive_source& source, archive_reader reader,
             scratch.attributes = 0;
             scratch.load_meta = nullptr;
             sink(sink_context, archive_path, scratch);
+            if (offer != nullptr) offer->bytes = nullptr;
         }
     }
     archive_listing_close(listing);

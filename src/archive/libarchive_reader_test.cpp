@@ -103,7 +103,6 @@ TEST_F(libarchive_reader, files_and_links_are_members_and_nothing_else_is) {
         // cpio stores the target as the link's data, as the file system does.
         {"cpio, gzip", archive_write_set_format_cpio_newc, archive_write_add_filter_gzip,
          archive_reader::cpio, 10},
-        {"7z", archive_write_set_format_7zip, nullptr, archive_reader::seven_zip, 0},
     };
     for (const auto& f : formats) {
         const std::vector<seen_member> expected = {
@@ -132,8 +131,8 @@ TEST_F(libarchive_reader, the_format_is_the_one_the_suffix_names) {
     std::string tar =
         write_archive(archive_write_set_format_ustar, nullptr, {{"a.txt", AE_IFREG, "a"}});
     ASSERT_EQ(list(tar, archive_reader::tar).size(), 1u);
-    for (archive_reader other : {archive_reader::seven_zip, archive_reader::iso9660,
-                                 archive_reader::rar, archive_reader::cab, archive_reader::ar}) {
+    for (archive_reader other :
+         {archive_reader::iso9660, archive_reader::rar, archive_reader::cab, archive_reader::ar}) {
         EXPECT_TRUE(list(tar, other).empty());
     }
     // Text is no archive of any kind (libarchive's mtree format would take it for one).
@@ -149,17 +148,17 @@ TEST_F(libarchive_reader, names_as_stored_and_unicode_names_in_utf8) {
     EXPECT_EQ(paths_of(list(tar, archive_reader::tar)),
               std::vector<std::string>{"dir/caf\xE9.txt"});
 
-    // 7z stores names in UTF-16; the writer converts them from the locale's set.
+    // ISO's Joliet names are UTF-16; the writer converts them from the locale's set.
     const std::string name =
         "Gr\xC3\xBC\xC3\x9F"
         "e.txt";
     host_utf8_scope scope;
     host_utf8_scope_enter(scope);
-    std::string seven =
-        write_archive(archive_write_set_format_7zip, nullptr, {{"dir/" + name, AE_IFREG, "x"}});
+    std::string iso =
+        write_archive(archive_write_set_format_iso9660, nullptr, {{"dir/" + name, AE_IFREG, "x"}});
     host_utf8_scope_leave(scope);
     // The program itself runs in the C locale.
-    std::vector<seen_member> members = list(seven, archive_reader::seven_zip);
+    std::vector<seen_member> members = list(iso, archive_reader::iso9660);
     ASSERT_EQ(members.size(), 1u);
     EXPECT_EQ(members[0].name, name);
     EXPECT_EQ(members[0].path, "dir/" + name);
@@ -203,7 +202,6 @@ TEST_F(libarchive_reader, a_cut_anywhere_lists_a_prefix_of_the_members) {
         {archive_write_set_format_cpio_newc, nullptr, archive_reader::cpio, 1},
         {archive_write_set_format_ar_svr4, nullptr, archive_reader::ar, 1},
         {archive_write_set_format_gnutar, archive_write_add_filter_bzip2, archive_reader::tar, 3},
-        {archive_write_set_format_7zip, nullptr, archive_reader::seven_zip, 3},
     };
     for (const auto& f : formats) {
         std::string bytes = write_archive(f.format, f.filter, entries);
@@ -223,8 +221,8 @@ TEST_F(libarchive_reader, a_cut_anywhere_lists_a_prefix_of_the_members) {
                 EXPECT_EQ(m.name.find('/'), std::string::npos) << cut;
             }
         }
-        if (f.reader != archive_reader::seven_zip && f.filter == nullptr) {
-            EXPECT_GT(cuts_with_some, 0u);  // the directory at the end of a 7z holds them all
+        if (f.filter == nullptr) {
+            EXPECT_GT(cuts_with_some, 0u);
         }
     }
 }

@@ -7,21 +7,9 @@
 #include <cstring>
 
 #include "archive/source_reader.h"
-#include "archive_writer.h"
-#include "member_log.h"
+#include "archive/zip_test_archive.h"
 
 namespace {
-
-std::vector<listed_member> list_zip(const std::string& bytes) {
-    return list_members(read_zip_directory, bytes);
-}
-
-zip_spec three_members() {
-    zip_spec spec;
-    spec.members = {zip_file("README.TXT", "hello"), zip_file("docs/Manual.txt", "0123456789"),
-                    zip_file("b.dat")};
-    return spec;
-}
 
 TEST(zip_reader, lists_members_from_the_central_directory) {
     zip_spec spec;
@@ -95,11 +83,16 @@ TEST(zip_reader, finds_the_end_record_behind_any_comment) {
 TEST(zip_reader, end_record_search_stops_at_its_span) {
     zip_spec spec = three_members();
     std::string bytes = write_zip(spec);
-    // Bytes after the end record beyond what a comment can hold hide it.
+    // Bytes after the end record beyond what a comment can hold hide it:
+    // the members then come from the local headers.
     std::string at_limit = bytes + std::string(65535, 'c');
     std::string past_limit = bytes + std::string(65536, 'c');
     EXPECT_EQ(list_zip(at_limit).size(), 3u);
-    EXPECT_EQ(list_zip(past_limit).size(), 0u);
+    memory_archive archive{reinterpret_cast<const unsigned char*>(past_limit.data()),
+                           past_limit.size()};
+    zip_directory_place place;
+    EXPECT_EQ(zip_find_directory(memory_archive_source(archive), place), 0);
+    EXPECT_EQ(list_zip(past_limit).size(), 3u);
 }
 
 TEST(zip_reader, takes_the_end_record_nearest_the_end) {
@@ -149,7 +142,7 @@ TEST(zip_reader, a_stored_archive_as_last_member_leaves_the_outer_directory) {
               (std::vector<std::string>{"a.txt", "inner.zip"}));
 }
 
-TEST(zip_reader, lists_nothing_without_a_sound_directory) {
+TEST(zip_reader, without_a_sound_directory_lists_the_local_headers) {
     zip_spec empty;
     std::string empty_bytes = write_zip(empty);
     ASSERT_EQ(empty_bytes.size(), 22u);
@@ -167,11 +160,14 @@ TEST(zip_reader, lists_nothing_without_a_sound_directory) {
                        1;
     std::memcpy(&not_central[not_central.size() - 10], &one_off, 4);
 
-    std::string cases[] = {"",          "PK\x05\x06",           std::string(21, '\0'),
-                           empty_bytes, std::string(5000, 'z'), beyond,
-                           not_central, "stub" + empty_bytes};
-    for (const std::string& bytes : cases) {
+    std::string nothing[] = {"",          "PK\x05\x06",           std::string(21, '\0'),
+                             empty_bytes, std::string(5000, 'z'), "stub" + empty_bytes};
+    for (const std::string& bytes : nothing) {
         EXPECT_TRUE(list_zip(bytes).empty()) << bytes.size();
+    }
+    for (const std::string& bytes : {beyond, not_central}) {
+        EXPECT_EQ(names_of(list_zip(bytes)),
+                  (std::vector<std::string>{"README.TXT", "Manual.txt", "b.dat"}));
     }
 }
 
@@ -240,8 +236,10 @@ TEST(zip_reader, zip64_faults_and_shifted_offsets) {
     no_locator[locator + 3] = 'X';
     std::string no_record = bytes;
     no_record[record + 3] = 'X';
+    // Without them the directory's size is all ones too: the local headers
+    // give the members.
     for (const std::string& broken : {no_locator, no_record}) {
-        EXPECT_TRUE(list_zip(broken).empty());
+        EXPECT_EQ(list_zip(broken).size(), 3u);
     }
     // Offsets gone wrong, as bytes in front of the archive leave them: the
     // record is found right before the locator, the directory right before

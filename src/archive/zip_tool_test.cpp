@@ -48,12 +48,14 @@ class zip_tool : public ::testing::Test {
         std::ifstream in(dir / rel, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    // The names of the files zipinfo lists, after their last "/" as the reader
-    // gives them; its directories (ending in "/") left out.
-    std::vector<std::string> zipinfo_files(const std::string& rel) {
-        std::string command = "cd '" + dir.string() + "' && zipinfo -1 '" + rel + "' >names.txt";
-        int status = std::system(command.c_str());
-        EXPECT_NE(status, -1);  // a warning (bytes in front) is status 1
+    // The names of the files that a lister (a command that takes the
+    // archive's name after it) prints one a line, after their last "/" as the
+    // reader gives them; its directories (ending in "/") left out.
+    std::vector<std::string> files_listed_by(const std::string& lister, const std::string& rel) {
+        std::string command =
+            "cd '" + dir.string() + "' && " + lister + " '" + rel + "' >names.txt 2>/dev/null";
+        // A warning (bytes in front) or a cut archive is status 1.
+        EXPECT_NE(std::system(command.c_str()), -1);
         std::vector<std::string> names;
         std::istringstream lines(read_file("names.txt"));
         for (std::string line; std::getline(lines, line);) {
@@ -61,6 +63,9 @@ class zip_tool : public ::testing::Test {
             names.push_back(line.substr(line.rfind('/') + 1));
         }
         return names;
+    }
+    std::vector<std::string> zipinfo_files(const std::string& rel) {
+        return files_listed_by("zipinfo -1", rel);
     }
     std::vector<listed_member> read(const std::string& rel) {
         archive_file file;
@@ -165,6 +170,29 @@ TEST_F(zip_tool, an_archive_comment_that_holds_the_end_signature) {
         "    z.writestr('docs/b.txt', '')\n"
         "    z.comment = b'quoted: PK\\x05\\x06' + bytes(18) + b' (end)'\"");
     EXPECT_EQ(names_of(read("p.zip")), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+TEST_F(zip_tool, a_download_cut_short_lists_what_bsdtar_lists) {
+    if (std::system("bsdtar --version >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "bsdtar is not installed";
+    }
+    // An archive written to a file, and one streamed through a pipe, whose
+    // sizes follow the deflated data. No archive is stored in them: cut
+    // after its end records, bsdtar lists its members as the outer ones.
+    run("zip -q -X t.zip" + tree_args);
+    run("zip -q -X -" + tree_args + " | dd of=s.zip status=none");
+    for (const char* name : {"t.zip", "s.zip"}) {
+        std::string bytes = read_file(name);
+        for (size_t eighth = 0; eighth <= 8; ++eighth) {
+            write("cut.zip", bytes.substr(0, bytes.size() * eighth / 8));
+            std::vector<std::string> got = names_of(read("cut.zip"));
+            EXPECT_EQ(got, files_listed_by("bsdtar -tf", "cut.zip"))
+                << name << " cut at " << eighth << "/8";
+            if (eighth == 8) {
+                EXPECT_EQ(got, tree_names) << name;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -24,7 +24,12 @@ using member_sink = void (*)(void* context, const std::string& archive_path, fil
 // and a record per member, so that a list costs two allocations however
 // many members it holds.
 struct member_record {
-    size_t name_at = 0;  // the name, in text
+    size_t name_at = 0;  // the name, in text, right after the inner path
+    // The path of the archive inside the listed one that holds the member,
+    // as it goes behind the listed archive's path ("\\" and a name for
+    // each level), in text right before the name; 0 for the listed archive's
+    // own members.
+    uint32_t inner_len = 0;
     size_t name_len = 0;
     size_t path_at = 0;  // the stored path (file_entry::member_path), in text
     size_t path_len = 0;
@@ -49,9 +54,9 @@ struct member_lines {
     int made = 0;
     std::string text;
     std::vector<member_line> lines;
-    uint64_t examined = 0;     // members the search looked at
-    uint64_t found = 0;        // members it selected (each listed, unless nothing is)
-    uint64_t found_bytes = 0;  // their sizes, summed
+    uint64_t examined = 0;              // members the search looked at
+    uint64_t found = 0;                 // members it selected (each listed, unless nothing is)
+    unsigned __int128 found_bytes = 0;  // their sizes, summed (members may claim 2^64 - 1 each)
 };
 
 struct member_list {

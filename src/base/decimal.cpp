@@ -85,3 +85,13 @@ bool scan_typed_number(std::string_view text, typed_number& n) {
     n.end = i;
     return n.digits > 0;
 }
+
+std::string decimal_text(unsigned __int128 value) {
+    char digits[40];
+    size_t at = sizeof digits;
+    do {
+        digits[--at] = static_cast<char>('0' + static_cast<int>(value % 10));
+        value /= 10;
+    } while (value != 0);
+    return std::string(digits + at, sizeof digits - at);
+}

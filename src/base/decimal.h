@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // Saturates at the limits of int64_t.
@@ -37,3 +38,6 @@ struct typed_number {
 // Reads blanks, sign and digits from the start of text into n; false when
 // there is no digit.
 bool scan_typed_number(std::string_view text, typed_number& n);
+
+// The digits of an unsigned 128-bit number, without grouping.
+std::string decimal_text(unsigned __int128 value);

@@ -35,3 +35,17 @@ inline bool dot_name_passed_over(const char* name, int skip_dot_names) {
     if (name[0] != '.') return false;
     return skip_dot_names != 0 || name[1] == '\0' || (name[1] == '.' && name[2] == '\0');
 }
+
+// Whether an archive member's stored path ("dir/.git/config", the paths of
+// archives inside archives joined by "//") goes through a dot-directory: a
+// part between "/" that begins with a period, other than "." and "..".
+inline bool has_dot_directory(std::string_view path) {
+    for (size_t at = 0; at < path.size();) {
+        size_t end = path.find('/', at);
+        if (end == std::string_view::npos) end = path.size();
+        std::string_view part = path.substr(at, end - at);
+        if (!part.empty() && part[0] == '.' && !is_self_or_parent(part)) return true;
+        at = end + 1;
+    }
+    return false;
+}

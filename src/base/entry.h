@@ -32,6 +32,7 @@ struct file_entry {
     uint16_t write_date = 0;  // packed date: day 0-4, month 5-8, year-1980 9-15
     uint16_t write_time = 0;  // packed time: seconds/2 0-4, minutes 5-10, hours 11-15
     uint32_t attributes = 0;  // attr_* bits; the directory bit is always valid
+    uint32_t host_mode = 0;   // the host's type and permission bits (st_mode); 0 for a member
     // While set, size, write_date, write_time and the attribute bits other than
     // the directory bit are not read yet; entry_ensure_meta() fetches them.
     // The walk sets the three fields below for each entry it hands out; they
@@ -70,5 +71,7 @@ struct run_stats {
     uint64_t dirs_processed = 0;   // subdirectories entered by the walk
     uint64_t files_processed = 0;  // entries examined by process_entry, members included
     uint64_t files_found = 0;      // entries that passed selection
-    uint64_t total_size = 0;       // bytes of the entries counted in files_found
+    // Bytes of the entries counted in files_found, in 128 bits: members may
+    // each claim up to 2^64 - 1 bytes, and no sum of them wraps.
+    unsigned __int128 total_size = 0;
 };

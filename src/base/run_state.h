@@ -16,6 +16,9 @@ struct screen_geometry {
     int columns = 80;  // text columns of the terminal
 };
 
+// When listing names are coloured: --color, or the profile's color.
+enum class color_when { never, terminal, always };
+
 struct run_settings {
     std::string out_format;        // listing template, upper-cased
     int template_state = 0;        // 0 fixed layout; 1 a bare /OF waits; 2 template set
@@ -29,15 +32,20 @@ struct run_settings {
     int cd_drives = 0;             // on when not 0; /CD flips the lowest bit
     int compressed_search = 0;     // on when not 0; /IC flips the lowest bit
     uint64_t archive_types = 3;    // types read as archives, a bit each; 3: ZIP, LZH
+    int archive_depth = 1;         // archive levels read: 1, members of the archives found only
     int totals = 0;                // print the totals line
     int no_list = 0;               // write no listing lines
     int nul_lines = 0;             // /0: listing lines end in a NUL byte, not a line feed
     int pause = 0;                 // pause at each full screen
     int show_stats = 0;            // print the run statistics
     int screen_mode_changed = 0;   // /25 or /50 changed the text mode
-    int walk_threads = 1;          // threads that read directories; 1 reads nothing ahead
-    int show_errors = 0;           // say each directory met in the walk that cannot be searched
-    int skip_dot_names = 0;        // dot-names=skip: every name beginning with a period passed over
+    std::string exec_command;      // --exec or --exec-batch: run on the files found, as typed
+    int exec_batch = 0;            // --exec-batch: many files per run
+    color_when color = color_when::never;  // names coloured by LS_COLORS
+    int hyperlink = 0;                     // --hyperlink: names as links on a terminal
+    int walk_threads = 1;                  // threads that read directories; 1 reads nothing ahead
+    int show_errors = 0;     // say each directory met in the walk that cannot be searched
+    int skip_dot_names = 0;  // dot-names=skip: every name beginning with a period passed over
     // skip-dirs, then every --skip-dir: names of directories never entered, case as typed.
     std::vector<std::string> skip_dirs;
 };
@@ -74,6 +82,7 @@ enum { max_patterns = 10 };
 struct search_item {
     std::string drive_list;              // drive letters, each once, in search order
     std::string start_point;             // empty for the root, else \DIR or \DIR\SUB (or X:\DIR)
+    std::string typed_start;             // start_point as typed, its names' case kept
     std::string host_dir;                // a place typed on the host: its directory, absolute
     std::string file_spec;               // text after the last backslash of the item
     std::string patterns[max_patterns];  // the name patterns, in order
@@ -86,7 +95,7 @@ extern filter_set g_filters;
 extern search_item g_item;
 extern run_stats g_stats;
 extern screen_geometry g_screen;  // rows drive the paging
-extern int g_debug;               // DEBUG is in the environment
+extern int g_debug;               // VEK_DEBUG is in the environment
 extern int32_t g_reference_day;   // today's day number, moved back by each /#
 extern int g_start_rows;          // screen rows at start-up
 

@@ -1,8 +1,13 @@
 // The UTF-8 decoder follows the table of well-formed sequences of the Unicode
-// standard; case folding and widths come from utf8proc's tables.
+// standard; case folding and widths come from utf8proc's tables, the widths
+// mended where the C library's wcwidth, which terminals follow, differs.
 #include "base/utf8.h"
 
 #include <utf8proc.h>
+
+#include <vector>
+
+#include "base/utf8_compose.h"
 
 namespace {
 
@@ -27,7 +32,11 @@ char32_t fold_from_tables(char32_t code) {
     if (count == 1) return static_cast<char32_t>(full[0]);
     // utf8proc has the full folding alone. Where that takes several code points
     // (U+1E9E to "ss"), the simple folding is the lower case when that folds
-    // the same way (U+1E9E to U+00DF), else none: U+0130 stays U+0130.
+    // the same way (U+1E9E to U+00DF), else none: U+0130 stays U+0130. Three
+    // lower-case letters fold to another that folds the same way.
+    if (code == 0x1FD3) return 0x390;
+    if (code == 0x1FE3) return 0x3B0;
+    if (code == 0xFB05) return 0xFB06;
     char32_t lower = static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(code)));
     if (lower == code || count < 1) return code;
     utf8proc_int32_t of_lower[4];
@@ -103,48 +112,101 @@ char32_t fold_wide(char32_t code) {
     return fold_from_tables(code);
 }
 
+namespace {
+
+// Scratch forms of one thread, which keep their room from call to call.
+struct form_scratch {
+    std::vector<char32_t> a;
+    std::vector<char32_t> b;
+    std::vector<uint32_t> starts;
+};
+
+form_scratch& scratch() {
+    thread_local form_scratch forms;
+    return forms;
+}
+
+}  // namespace
+
 int equal_folded_wide(std::string_view a, std::string_view b) {
-    size_t i = 0;
-    size_t j = 0;
-    while (i < a.size() && j < b.size()) {
-        utf8_char x = utf8_decode(a, i);
-        utf8_char y = utf8_decode(b, j);
-        if (x.code != y.code && fold_char(x.code) != fold_char(y.code)) return 0;
-        i += x.length;
-        j += y.length;
-    }
-    return i == a.size() && j == b.size() ? 1 : 0;
+    form_scratch& forms = scratch();
+    compose_folded(a, forms.a);
+    compose_folded(b, forms.b);
+    return forms.a == forms.b ? 1 : 0;
 }
 
 size_t folded_suffix_at(std::string_view text, std::string_view suffix) {
+    // From the end while both are ASCII, a byte is a character on each side,
+    // and what comes before composes apart from it.
     size_t i = text.size();
     size_t j = suffix.size();
-    while (j > 0) {
-        if (i == 0) return std::string_view::npos;
+    while (i > 0 && j > 0) {
         unsigned char x = static_cast<unsigned char>(text[i - 1]);
         unsigned char y = static_cast<unsigned char>(suffix[j - 1]);
-        // Both ASCII: a byte is a character on each side.
-        utf8_char a = {x, 1};
-        utf8_char b = {y, 1};
-        if ((x | y) >= 0x80) {
-            a = utf8_decode_before(text, i);
-            b = utf8_decode_before(suffix, j);
-        }
-        if (a.code != b.code && fold_char(a.code) != fold_char(b.code)) {
-            return std::string_view::npos;
-        }
-        i -= a.length;
-        j -= b.length;
+        if ((x | y) >= 0x80) break;
+        if (x != y && fold_char(x) != fold_char(y)) return std::string_view::npos;
+        --i;
+        --j;
     }
-    return i;
+    if (j == 0) return i;
+    if (i == 0) return std::string_view::npos;
+    text = text.substr(0, i);
+    suffix = suffix.substr(0, j);
+    if (static_cast<unsigned char>(suffix.back()) < 0x80 && !form_may_end_in_ascii(text))
+        return std::string_view::npos;
+    form_scratch& forms = scratch();
+    compose_folded(text, forms.a, &forms.starts);
+    compose_folded(suffix, forms.b);
+    if (forms.b.size() > forms.a.size()) return std::string_view::npos;
+    size_t first = forms.a.size() - forms.b.size();
+    for (size_t i = 0; i < forms.b.size(); ++i) {
+        if (forms.a[first + i] != forms.b[i]) return std::string_view::npos;
+    }
+    if (first == forms.a.size()) return text.size();
+    uint32_t at = forms.starts[first];
+    return at == form_no_start ? std::string_view::npos : at;
 }
+
+namespace {
+
+// Where the C library's widths differ from utf8proc's, beyond spacing marks.
+struct width_range {
+    char32_t first;
+    char32_t last;
+    int columns;
+};
+const width_range mended_widths[] = {
+    {0x0600, 0x0605, 1},  // Arabic marks written before the number they stand for
+    {0x06DD, 0x06DD, 1},
+    {0x070F, 0x070F, 1},
+    {0x0890, 0x0891, 1},
+    {0x08E2, 0x08E2, 1},
+    {0x1160, 0x11FF, 0},  // Hangul medial and final jamo: part of the
+                          // syllable before them
+    {0x302E, 0x302F, 2},  // spacing marks of wide scripts
+    {0x3248, 0x324F, 2},  // circled numbers on black squares
+    {0x4DC0, 0x4DFF, 2},  // hexagram symbols
+    {0xD7B0, 0xD7C6, 0},
+    {0xD7CB, 0xD7FB, 0},  // more medial and final jamo
+    {0x110BD, 0x110BD, 1},
+    {0x110CD, 0x110CD, 1},
+    {0x16FF0, 0x16FF1, 2},
+};
+
+}  // namespace
 
 int char_columns(char32_t code) {
     if (code < 0x80 || code >= utf8_stray) return 1;
+    if (code >= 0x0600 && code <= 0x16FF1) {
+        for (const width_range& r : mended_widths) {
+            if (code >= r.first && code <= r.last) return r.columns;
+        }
+    }
     utf8proc_int32_t c = static_cast<utf8proc_int32_t>(code);
     int width = utf8proc_charwidth(c);
-    if (width == 0 && utf8proc_category(c) == UTF8PROC_CATEGORY_CC) return 1;
-    return width;
+    if (width != 0) return width;
+    utf8proc_category_t category = utf8proc_category(c);
+    return category == UTF8PROC_CATEGORY_CC || category == UTF8PROC_CATEGORY_MC ? 1 : 0;
 }
 
 size_t text_columns(std::string_view text) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // One character of a name.
@@ -29,6 +30,26 @@ inline utf8_char utf8_decode(std::string_view text, size_t at) {
     unsigned char byte = static_cast<unsigned char>(text[at]);
     if (byte < 0x80) return {byte, 1};
     return utf8_decode_wide(text, at);
+}
+
+// Appends the UTF-8 of code, a code point (at most U+10FFFF, no surrogate).
+inline void utf8_append(std::string& out, char32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+        return;
+    }
+    if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+    } else {
+        if (code < 0x10000) {
+            out += static_cast<char>(0xE0 | (code >> 12));
+        } else {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        }
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    }
+    out += static_cast<char>(0x80 | (code & 0x3F));
 }
 
 // Well-formed UTF-8 throughout: no byte stands alone.
@@ -55,32 +76,50 @@ inline char32_t fold_char(char32_t code) {
     return fold_wide(code);
 }
 
-// equal_folded past its ASCII start.
+// equal_folded from a and b's shared ASCII start on: both begin with the
+// same character, or at the first byte where they differ.
 int equal_folded_wide(std::string_view a, std::string_view b);
 
-// 1 when a and b hold the same characters after simple case folding, else 0.
+// 1 when a and b hold the same characters once composed (NFC) and folded by
+// simple case folding, else 0: "e" and U+0301 equals U+00C9.
 inline int equal_folded(std::string_view a, std::string_view b) {
     size_t i = 0;
     for (; i < a.size() && i < b.size(); ++i) {
         unsigned char x = static_cast<unsigned char>(a[i]);
         unsigned char y = static_cast<unsigned char>(b[i]);
-        if ((x | y) >= 0x80) return equal_folded_wide(a.substr(i), b.substr(i));
-        if (x != y && fold_char(x) != fold_char(y)) return 0;
+        // An ASCII character may compose with the mark after it: the
+        // comparison of what is left begins with it.
+        if ((x | y) >= 0x80) {
+            size_t from = i > 0 ? i - 1 : 0;
+            return equal_folded_wide(a.substr(from), b.substr(from));
+        }
+        if (x != y && fold_char(x) != fold_char(y)) {
+            // Followed by ASCII on both sides, neither composes with what follows.
+            bool settled = (i + 1 == a.size() || static_cast<unsigned char>(a[i + 1]) < 0x80) &&
+                           (i + 1 == b.size() || static_cast<unsigned char>(b[i + 1]) < 0x80);
+            if (settled) return 0;
+            return equal_folded_wide(a.substr(i), b.substr(i));
+        }
     }
+    // When one ends first, what the other has left adds characters or
+    // composes its last one into another: no composition ends in ASCII.
     return i == a.size() && i == b.size() ? 1 : 0;
 }
 
-// Where in text its end begins that holds the characters of suffix after
-// simple case folding: a byte index at a character's start, or npos.
+// Where in text its end begins that holds the characters of suffix once both
+// are composed and folded: a byte index at a character's start, or npos (also
+// when the suffix would begin inside what composition made one character).
 size_t folded_suffix_at(std::string_view text, std::string_view suffix);
 
-// 1 when text ends in the characters of suffix after simple case folding, else 0.
+// 1 when text ends in the characters of suffix once both are composed and
+// folded, else 0.
 inline int ends_with_folded(std::string_view text, std::string_view suffix) {
     size_t n = suffix.size();
     if (text.size() < n) return folded_suffix_at(text, suffix) != std::string_view::npos ? 1 : 0;
     const char* t = text.data() + text.size();
     const char* s = suffix.data() + n;
-    // From the end, while both are ASCII, a byte is a character on each side.
+    // From the end, while both are ASCII, a byte is a character on each side:
+    // no ASCII character composes with the one before it.
     for (size_t k = 1; k <= n; ++k) {
         unsigned char x = static_cast<unsigned char>(t[-static_cast<ptrdiff_t>(k)]);
         unsigned char y = static_cast<unsigned char>(s[-static_cast<ptrdiff_t>(k)]);
@@ -101,9 +140,11 @@ inline bool is_ascii(std::string_view text) {
     return any < 0x80;
 }
 
-// Columns of one character on a terminal: 2 for a wide one, 0 for a combining
-// mark or another character of no width, 1 for every other one (a stray byte
-// and a control character, which a terminal listing shows as "?", included).
+// Columns of one character on a terminal, as the C library's wcwidth gives
+// them in a UTF-8 locale: 2 for a wide one; 0 for a nonspacing or enclosing
+// mark, a format character of no width and a Hangul medial or final jamo; 1
+// for a spacing mark and every other one (a stray byte and a control
+// character, which a terminal listing shows as "?", included).
 int char_columns(char32_t code);
 
 // The columns of the whole text.

@@ -77,6 +77,18 @@ TEST(utf8, forward_and_backward_decoding_agree) {
     }
 }
 
+// Each length of sequence, at its first and last code point, decodes back.
+TEST(utf8, appended_code_points_decode_back) {
+    for (char32_t code : {0x00u, 0x7Fu, 0x80u, 0x7FFu, 0x800u, 0xFFFFu, 0x10000u, 0x10FFFFu}) {
+        std::string text;
+        utf8_append(text, code);
+        ASSERT_FALSE(text.empty());
+        utf8_char c = utf8_decode(text, 0);
+        EXPECT_EQ(c.code, code);
+        EXPECT_EQ(c.length, text.size());
+    }
+}
+
 TEST(utf8, simple_case_folding) {
     struct row {
         char32_t from;
@@ -102,6 +114,8 @@ TEST(utf8, simple_case_folding) {
         {U'\u1fb3', U'\u1fb3'},
         {U'\uab70', U'\u13a0'},
         {U'\u13a0', U'\u13a0'},
+        {U'\ufb05', U'\ufb06'},  // long s and t to s and t
+        {U'\u1fd3', U'\u0390'},
         {U'\u6771', U'\u6771'},
         {U'\uff21', U'\uff41'},
         {U'\U00010400', U'\U00010428'},
@@ -127,6 +141,20 @@ TEST(utf8, folded_comparisons) {
     EXPECT_EQ(ends_with_folded("\u00e9", "\xa9"), 0);  // a sequence's last byte
     EXPECT_EQ(ends_with_folded("\xa9", "\xa9"), 1);
     EXPECT_EQ(ends_with_folded("\u00c9T\u00c9", "\u00e9t\u00e9"), 1);
+    // Composed before they are folded: a name stored decomposed equals it typed composed.
+    EXPECT_EQ(equal_folded("e\u0301cole", "\u00c9COLE"), 1);
+    EXPECT_EQ(equal_folded("cafe\u0301", "CAF\u00c9"), 1);
+    EXPECT_EQ(equal_folded("cafe", "cafe\u0301"), 0);
+    EXPECT_EQ(equal_folded("cafe\u0301", "cafe\u0300"), 0);
+    EXPECT_EQ(equal_folded("\u212b", "\u00e5"), 1);
+    EXPECT_EQ(ends_with_folded("Re\u0301sume\u0301", "\u00c9"), 1);
+    EXPECT_EQ(ends_with_folded("R\u00e9sum\u00e9", "E\u0301"), 1);
+    EXPECT_EQ(ends_with_folded("Re\u0301sume\u0301", "E"), 0);
+    EXPECT_EQ(folded_suffix_at("Re\u0301sume\u0301.zip", ".ZIP"), 10u);
+    EXPECT_EQ(folded_suffix_at("Re\u0301sume\u0301", "M\u00c9"), 6u);
+    // A mark that composition kept apart from its letter begins no character of the text.
+    EXPECT_EQ(folded_suffix_at("e\u0301\u0323", "\u0301"), std::string_view::npos);
+    EXPECT_EQ(folded_suffix_at("\u1ebf", "\u0301"), std::string_view::npos);
 }
 
 TEST(utf8, columns) {

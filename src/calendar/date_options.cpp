@@ -62,12 +62,18 @@ int read_date_value(std::string_view value, date_bound& bound) {
     size_t second = first == std::string_view::npos ? first : value.find('-', first + 1);
     if (second == std::string_view::npos || value.find('-', second + 1) != std::string_view::npos)
         return -1;
-    typed_number month, day, year;
-    if (!date_field(value.substr(0, first), month) ||
-        !date_field(value.substr(first + 1, second - first - 1), day) ||
-        !date_field(value.substr(second + 1), year)) {
+    typed_number fields[3];
+    if (!date_field(value.substr(0, first), fields[0]) ||
+        !date_field(value.substr(first + 1, second - first - 1), fields[1]) ||
+        !date_field(value.substr(second + 1), fields[2])) {
         return -1;
     }
+    // Month, day, year; a first field of four digits is a year written first,
+    // year, month, day, as ISO 8601 and every Linux tool writes a date.
+    bool iso = fields[0].digits >= 4;
+    const typed_number& month = fields[iso ? 1 : 0];
+    const typed_number& day = fields[iso ? 2 : 1];
+    const typed_number& year = fields[iso ? 0 : 2];
     // Four digits or more are the year itself; one or two below 80 are this
     // century's; any other count from 1900 (94 is 1994, 105 is 2005).
     uint64_t full_year = year.magnitude;

@@ -45,6 +45,11 @@ TEST(date_options, bounds_and_echoes) {
         {"/=02-29-2024", "2,29,44", "Equal to 2-29-124"},
         {"/=02-29-2000", "2,29,20", "Equal to 2-29-100"},
         {"/G04-30-001980", "4,30,0", "Greater or Equal to 4-30-80"},
+        // A four-digit first field is the year: year, month, day.
+        {"/G2026-12-01", "12,1,46", "Greater or Equal to 12-1-126"},
+        {"/L1994-6-5", "6,5,14", "Less or Equal to 6-5-94"},
+        {"/=2024-02-29", "2,29,44", "Equal to 2-29-124"},
+        {"/G 1995- 3-15", "3,15,15", "Greater or Equal to 3-15-95"},
     };
     for (const auto& c : cases) {
         reset_run_state();
@@ -89,6 +94,12 @@ TEST(date_options, values_that_are_no_date_keep_the_earlier_bound) {
         "/G06-01-208",   // 2108
         "/G06-01-0024",  // four digits are the year itself
         "/G06-01-99999999999999999999999",
+        "/G2026-13-01",  // year first: no month 13
+        "/G2026-02-30",
+        "/G1979-12-31",
+        "/G0094-06-01",  // four digits: the year 94 itself
+        "/G12026-01-01",
+        "/G01-12-2026-",
     };
     for (const char* argument : bad) {
         EXPECT_EQ(parse_date_option(argument), -1) << argument;

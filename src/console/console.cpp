@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "base/terminal_text.h"
+#include "host/output_fd.h"
 #include "host/terminal.h"
 
 namespace {
@@ -14,7 +16,37 @@ std::string* g_capture = nullptr;       // tests: messages collected here instea
 int* g_capture_waits = nullptr;         // tests: key waits counted here
 void (*g_before_key_wait)() = nullptr;  // runs before each key wait on the terminal
 
+// Whether standard error is a terminal, asked once: it does not change during a run.
+bool stderr_is_terminal() {
+    static const bool terminal = output_is_terminal(output_stderr_fd) != 0;
+    return terminal;
+}
+
+// Writes a message into a file or a pipe: each "\r\n" as "\n".
+void write_linux_lines(const char* text, size_t size) {
+    size_t from = 0;
+    std::string out;
+    for (size_t i = 0; i + 1 < size; ++i) {
+        if (text[i] != '\r' || text[i + 1] != '\n') continue;
+        out.append(text + from, i - from);
+        from = i + 1;  // the line feed goes with the next run
+    }
+    if (from == 0) {
+        fwrite(text, 1, size, stderr);
+        return;
+    }
+    out.append(text + from, size - from);
+    fwrite(out.data(), 1, out.size(), stderr);
+}
+
 }  // namespace
+
+std::string console_quoted(std::string_view text) {
+    if (!stderr_is_terminal() || !unsafe_on_terminal(text)) return std::string(text);
+    std::string shown;
+    append_terminal_safe(shown, text);
+    return shown;
+}
 
 void console_write(const char* format, ...) {
     char small[512];
@@ -37,7 +69,16 @@ void console_write(const char* format, ...) {
         return;
     }
     // Standard error is unbuffered: the bytes reach the screen before this returns.
-    fwrite(text, 1, static_cast<size_t>(n), stderr);
+    size_t size = static_cast<size_t>(n);
+    if (!stderr_is_terminal()) {
+        write_linux_lines(text, size);
+    } else if (unsafe_on_terminal(std::string_view(text, size), true)) {
+        std::string shown;
+        append_terminal_safe(shown, std::string_view(text, size), true);
+        fwrite(shown.data(), 1, shown.size(), stderr);
+    } else {
+        fwrite(text, 1, size, stderr);
+    }
 }
 
 int wait_key() {

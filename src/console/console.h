@@ -3,11 +3,22 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "base/run_state.h"
 
-// Formats as printf does and writes the bytes to standard error unchanged.
+// Formats as printf does and writes the bytes to standard error. On a
+// terminal they go out as given, except that control characters other than
+// the line ends, and bytes outside a valid UTF-8 sequence, show as "?"; into a
+// file or a pipe every "\r\n" is written as "\n", so that logs hold Linux
+// lines, and every other byte as given.
 void console_write(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A text that a message quotes (a name, a path, an argument, a profile value),
+// as the console shows it: on a terminal each control character, line ends
+// included, and each byte outside a valid UTF-8 sequence as "?"; into a file
+// or a pipe as it is.
+std::string console_quoted(std::string_view text);
 
 // Waits for one key from the terminal (raw, no echo) and returns its byte;
 // returns -1 at once when there is no terminal. The hook registered with

@@ -15,6 +15,7 @@
 #include "driver/options.h"
 #include "driver/totals.h"
 #include "driver/usage.h"
+#include "exits/exec_run.h"
 #include "host/clock.h"
 #include "host/command.h"
 #include "host/program_path.h"
@@ -47,12 +48,18 @@ void print_state_lines() {
 void open_listing_file() {
     const std::string& name = g_settings.output_file_name;
     std::string host_path;
-    if (host_listing_path(name, host_path) && listing_open_file(host_path) == 0) {
-        console_write("Listing will go to %s\r\n", name.c_str());
-        g_settings.output_file_open = 1;
-        return;
+    // A name whose drive letter names no drive has no host path to open.
+    int why = ENOENT;
+    if (host_listing_path(name, host_path)) {
+        why = listing_open_file(host_path);
+        if (why == 0) {
+            console_write("Listing will go to %s\r\n", console_quoted(name).c_str());
+            g_settings.output_file_open = 1;
+            return;
+        }
     }
-    console_write("Error opening %s\r\n", name.c_str());
+    console_write("Error opening %s (%s)\r\n", console_quoted(name).c_str(),
+                  std::strerror(why ? why : ENOENT));
     console_write("Listing will go to STDOUT.\r\n");
     g_settings.output_to_file = 0;
     raise_exit_status(exit_not_used);
@@ -86,6 +93,14 @@ void finish_standard_output() {
     raise_exit_status(exit_not_used);
 }
 
+// A text mode that /25 or /50 changed is put back at every end of a run.
+void end_screen_mode() {
+    if (!g_settings.screen_mode_changed) return;
+    console_write("Press any key to continue.\r\n");
+    wait_key();
+    restore_text_mode();
+}
+
 }  // namespace
 
 int run_vek(int argc, char** argv) {
@@ -107,19 +122,19 @@ int run_vek(int argc, char** argv) {
     // A profile that is there but cannot be read leaves every setting at its
     // start value and maps no drive: that must not pass unsaid.
     if (int why = profile_path.empty() ? 0 : host_profile_open_error(profile_path)) {
-        console_write("Cannot read the profile %s (%s)\r\n", profile_path.c_str(),
+        console_write("Cannot read the profile %s (%s)\r\n", console_quoted(profile_path).c_str(),
                       std::strerror(why));
         raise_exit_status(exit_not_used);
     }
     read_settings(profile_path);
     local_date_time now = host_local_now();
     g_reference_day = day_number(now.year, now.month, now.day);
-    g_debug = std::getenv("DEBUG") != nullptr;
+    g_debug = std::getenv("VEK_DEBUG") != nullptr;
     read_screen_geometry(g_screen);
     g_start_rows = g_screen.rows;
     if (g_debug) {
         console_write("Screen rows = %d\r\n", g_screen.rows);
-        console_write("argv0 = %s\r\n", program_path.c_str());
+        console_write("argv0 = %s\r\n", console_quoted(program_path).c_str());
         wait_key();
     }
     if (argc < 2) {
@@ -130,15 +145,23 @@ int run_vek(int argc, char** argv) {
     load_drive_map(profile_path);
     find_drives();
     print_drive_lists();
-    option_pass(argc, argv);
+    bool read_whole = option_pass(argc, argv);
     print_state_lines();
+    // A request with a mistyped option or value is refused whole: searching
+    // it without the filter meant would widen what a pipeline receives.
+    if (!read_whole) {
+        console_write("Search not started: correct the argument(s) above.\r\n");
+        end_screen_mode();
+        return exit_status();
+    }
     if (g_settings.output_to_file) open_listing_file();
     if (!g_settings.pre_cmd.empty() && run_command(g_settings.pre_cmd) != 0) {
         console_write("PRE-COMMAND %s ENDED with a non zero return code\r\n",
-                      g_settings.pre_cmd.c_str());
+                      console_quoted(g_settings.pre_cmd).c_str());
     }
 
     item_pass(argc, argv);
+    exec_finish();  // the last batch of files
     // The listing is out before the reports that follow it, so that a listing
     // and messages sent into one pipe read in the order of the run.
     listing_flush();
@@ -150,16 +173,12 @@ int run_vek(int argc, char** argv) {
     }
     if (!g_settings.post_cmd.empty() && run_command(g_settings.post_cmd) != 0) {
         console_write("POST-COMMAND %s ENDED with a non zero return code\n",
-                      g_settings.post_cmd.c_str());
+                      console_quoted(g_settings.post_cmd).c_str());
     }
     run_clock(2);
     int64_t elapsed = run_clock(3);
     if (g_settings.show_stats || g_settings.output_to_file) print_stats(elapsed);
-    if (g_settings.screen_mode_changed) {
-        console_write("Press any key to continue.\r\n");
-        wait_key();
-        restore_text_mode();
-    }
+    end_screen_mode();
     listing_flush();
     return exit_status();
 }

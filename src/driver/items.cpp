@@ -8,7 +8,6 @@
 #include "base/exit_status.h"
 #include "base/run_state.h"
 #include "console/console.h"
-#include "driver/long_options.h"
 #include "driver/options.h"
 #include "host/start_point.h"
 #include "search/drives.h"
@@ -39,15 +38,19 @@ std::string clean_drive_list(const std::string& letters) {
 
 void print_item_debug() {
     if (!g_debug) return;
-    console_write("start_point=%s=\r\n", g_item.start_point.c_str());
-    console_write("pattern----=%s=\r\n", g_item.file_spec.c_str());
+    console_write("start_point=%s=\r\n", console_quoted(g_item.start_point).c_str());
+    console_write("pattern----=%s=\r\n", console_quoted(g_item.file_spec).c_str());
     console_write("do_pattern-=%d=\r\n", g_item.do_pattern);
     wait_key();
 }
 
+void print_drives_line() {
+    console_write("Drives %s will be searched.\r\n", console_quoted(g_item.drive_list).c_str());
+}
+
 void print_rejection(const std::string& rest) {
     console_write("ERROR IN SEARCH PARAMETER:\r\n");
-    console_write("%s\r\n", rest.c_str());
+    console_write("%s\r\n", console_quoted(rest).c_str());
     console_write("File search parameter does not specify beginning ");
     console_write("search directory.\r\n");
     console_write("BYPASSING THIS SEARCH REQUEST\r\n");
@@ -70,38 +73,68 @@ bool searchable_from(const std::vector<std::string>& paths, size_t first) {
     return false;
 }
 
+// The directory a drive's search path names, found with the names of the
+// start point as typed: at each name an entry spelled exactly so wins over
+// the first that equals it ignoring case. Empty when it cannot be found that
+// way; the walk then finds the path as shown and says why it cannot.
+std::string typed_host_dir(const std::string& path) {
+    const std::string& typed = g_item.typed_start;
+    if (typed.size() != g_item.start_point.size()) return {};
+    std::string typed_path = path.substr(0, path.size() - typed.size()) + typed;
+    std::string dir;
+    if (host_search_path_dir(typed_path, dir) != dir_ok) return {};
+    // The walk opens this path whole, which the system refuses past 4095
+    // bytes: such a start is found again name by name from the search path.
+    if (dir.size() > 4095) return {};
+    return dir.empty() ? "/" : dir;
+}
+
 // Walks every search path of the item. When none of them can be searched,
 // each says why right after its "Searching drive" line, and the run ends with
 // 1; a start point missing on some drives but found on another is what a
-// search of several drives expects, and says nothing.
-void search_item_paths() {
+// search of several drives expects, and says nothing. An item whose drive
+// list is empty (":X") names nothing to search, which is said too.
+void search_item_paths(const std::string& upper) {
     bool own = own_place();
     std::vector<std::string> paths = item_search_paths();
+    if (paths.empty()) {
+        console_write("Cannot search %s (no drive named)\r\n", console_quoted(upper).c_str());
+        raise_exit_status(exit_not_used);
+        return;
+    }
     bool searched = false;
     for (size_t i = 0; i < paths.size(); ++i) {
         const std::string& path = paths[i];
-        if (!own) console_write("Searching drive %s\r\n", path.substr(0, 2).c_str());
-        int why = do_dir(path, g_item.host_dir);
+        if (!own)
+            console_write("Searching drive %s\r\n", console_quoted(path.substr(0, 2)).c_str());
+        std::string host_dir = g_item.host_dir.empty() ? typed_host_dir(path) : g_item.host_dir;
+        int why = do_dir(path, host_dir);
         if (why == 0) {
             searched = true;
         } else if (!searched && !searchable_from(paths, i + 1)) {
-            console_write("Cannot search %s (%s)\r\n", path.c_str(),
+            console_write("Cannot search %s (%s)\r\n", console_quoted(path).c_str(),
                           why < 0 ? "no such drive" : std::strerror(why));
         }
     }
-    if (!searched && !paths.empty()) raise_exit_status(exit_not_used);
+    if (!searched) raise_exit_status(exit_not_used);
 }
 
-// "./", "../", "." or ".." at the head of an item: a place on the host, from
-// the current directory.
+// A place on the host: "./", "../", "." or ".." at the head of an item, a
+// "/" at its head (the option pass took it for a place from the root), or,
+// in an item without a drive, a "/" after its first character (src/,
+// Documents/*.pdf), from the current directory as if "./" stood before it.
 bool names_host_place(const std::string& text) {
-    return text == "." || text == ".." || text.rfind("./", 0) == 0 || text.rfind("../", 0) == 0;
+    if (text == "." || text == ".." || text.rfind("./", 0) == 0 || text.rfind("../", 0) == 0) {
+        return true;
+    }
+    if (!text.empty() && text[0] == '/') return true;
+    return text.find(':') == std::string::npos && text.find('/', 1) != std::string::npos;
 }
 
 // A host place: the directory up to the last "/" or "\" (a last name "." or
-// ".." belongs to it), searched as the drive whose root holds it and shown
-// below that drive's letter, or shown as the host path when no drive holds it.
-// The rest is the file-spec.
+// "..", or one that names an existing directory, belongs to it), searched as
+// the drive whose root holds it and shown below that drive's letter, or shown
+// as the host path when no drive holds it. The rest is the file-spec.
 void parse_host_place(const std::string& typed) {
     std::string dir = typed;
     std::string spec;
@@ -109,7 +142,9 @@ void parse_host_place(const std::string& typed) {
     if (cut != std::string::npos) {
         spec = typed.substr(cut + 1);
         dir = typed.substr(0, cut);
-        if (spec == "." || spec == "..") {
+        if (cut == 0) dir = "/";
+        std::string whole;
+        if (spec == "." || spec == ".." || (!spec.empty() && host_typed_dir(typed, whole))) {
             dir = typed;
             spec.clear();
         }
@@ -127,7 +162,7 @@ void parse_host_place(const std::string& typed) {
         g_item.drive_list.clear();
         g_item.start_point = g_item.host_dir;
     }
-    console_write("Drives %s will be searched.\r\n", g_item.drive_list.c_str());
+    print_drives_line();
     g_item.file_spec = upper_case(spec);
     if (!g_item.file_spec.empty()) {
         g_item.do_pattern = 1;
@@ -148,6 +183,7 @@ std::vector<std::string> item_search_paths() {
 bool parse_item(const char* argument) {
     g_item.do_pattern = 0;
     g_item.start_point.clear();
+    g_item.typed_start.clear();
     g_item.host_dir.clear();
     std::string text = upper_case(argument);
     if (names_host_place(text)) {
@@ -158,23 +194,27 @@ bool parse_item(const char* argument) {
 
     std::string letters;
     std::string rest;
+    std::string typed_rest;  // rest as typed: upper-casing keeps every byte's place
     size_t colon = text.find(':');
     if (colon != std::string::npos) {
         letters = text.substr(0, colon);
         rest = text.substr(colon + 1);
+        typed_rest = std::string(argument).substr(colon + 1);
         if (rest.empty()) rest.push_back('\\');
     } else {
         letters = default_drive_list();
         rest = text;
+        typed_rest = argument;
     }
     g_item.drive_list = clean_drive_list(letters);
-    console_write("Drives %s will be searched.\r\n", g_item.drive_list.c_str());
+    print_drives_line();
 
     if (!rest.empty() && rest.back() == ':') rest += '\\';
     size_t slash = rest.rfind('\\');
     if (slash != std::string::npos) {
         g_item.file_spec = rest.substr(slash + 1);
         g_item.start_point = rest.substr(0, slash);
+        g_item.typed_start = typed_rest.substr(0, slash);
         if (!g_item.file_spec.empty()) {
             g_item.do_pattern = 1;
             build_spec();
@@ -195,11 +235,11 @@ bool parse_item(const char* argument) {
 }
 
 void item_pass(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
+    for (int i : g_item_args) {
+        if (i >= argc) break;
         // An empty argument names nothing to search and is passed over.
-        if (argv[i][0] == '\0' || argv[i][0] == '/' || is_template_arg(i)) continue;
-        if (is_long_option(argv[i])) continue;
-        if (parse_item(argv[i])) search_item_paths();
+        if (argv[i][0] == '\0') continue;
+        if (parse_item(argv[i])) search_item_paths(upper_case(argv[i]));
     }
 }
 
@@ -214,7 +254,7 @@ void build_spec() {
             if (comma == std::string::npos) comma = list.size();
             if (comma > start) {
                 std::string piece = list.substr(start, comma - start);
-                console_write("build_spec=%s=#%d\r\n", piece.c_str(), stored);
+                console_write("build_spec=%s=#%d\r\n", console_quoted(piece).c_str(), stored);
                 g_item.patterns[stored++] = piece;
             }
             start = comma + 1;

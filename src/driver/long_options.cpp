@@ -6,6 +6,7 @@
 #include "base/exit_status.h"
 #include "base/run_state.h"
 #include "console/console.h"
+#include "driver/output_options.h"
 
 namespace {
 
@@ -22,6 +23,14 @@ bool skip_dir(std::string_view pattern, bool) {
 const long_option long_options[] = {
     {"skip-dir", long_value::required, "--skip-dir=PATTERN",
      "never enter a directory whose name matches", skip_dir},
+    {"exec", long_value::required, "--exec=COMMAND",
+     "run COMMAND on each file found, no shell, {} its path", exec_option},
+    {"exec-batch", long_value::required, "--exec-batch=COMMAND",
+     "run COMMAND on many files at once, as find -exec {} +", exec_batch_option},
+    {"color", long_value::optional, "--color[=WHEN]",
+     "colour names by LS_COLORS: auto, always, never", color_option},
+    {"hyperlink", long_value::none, "--hyperlink",
+     "names as links to their files, on a terminal", hyperlink_option},
 };
 // clang-format on
 
@@ -50,7 +59,7 @@ bool take_long_option(const std::string& typed) {
     bool fits =
         option->value == long_value::optional || (option->value == long_value::none) != has_value;
     if (!fits || !option->apply(value, has_value)) {
-        console_write("Not a valid value: %s\r\n", typed.c_str());
+        console_write("Not a valid value: %s\r\n", console_quoted(typed).c_str());
         raise_exit_status(exit_bad_argument);
     }
     return true;

@@ -24,10 +24,10 @@ std::string g_min_size_text;
     g_min_size_text.clear();
 });
 
-// An option value that is not one: said once, before the option's echo line,
-// and the run ends with status 2; the option stores nothing.
+// An option value that is not one: said once, before the option's echo line;
+// the option stores nothing and the request is refused (status 2).
 void not_a_value(const option_arg& arg) {
-    console_write("Not a valid value: %s\r\n", arg.upper.c_str());
+    console_write("Not a valid value: %s\r\n", console_quoted(arg.upper).c_str());
     raise_exit_status(exit_bad_argument);
 }
 
@@ -156,7 +156,7 @@ void size_bound(const option_arg& arg, uint64_t& bound, int& bound_set, std::str
     } else {
         not_a_value(arg);
     }
-    if (bound_set) console_write(echo, text.c_str());
+    if (bound_set) console_write(echo, console_quoted(text).c_str());
 }
 
 void size_less(const option_arg& arg) {
@@ -202,7 +202,7 @@ void attributes(const option_arg& arg) {
                 break;
         }
     }
-    console_write("Looking for files with attrs of %s\r\n", letters.c_str());
+    console_write("Looking for files with attrs of %s\r\n", console_quoted(letters).c_str());
 }
 
 void exclude(const option_arg& arg) {
@@ -259,4 +259,13 @@ const option_rule* find_option_rule(const std::string& upper, size_t& value_at) 
         }
     }
     return nullptr;
+}
+
+int is_option_word(const std::string& upper) {
+    static const char* const words[] = {"/TOTALS", "/NOLIST", "/NET", "/CD",    "/OF", "/DO", "/+D",
+                                        "/STATS",  "/25",     "/50",  "/PAUSE", "/IC", "/0"};
+    for (const char* word : words) {
+        if (upper == word) return 1;
+    }
+    return 0;
 }

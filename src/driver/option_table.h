@@ -31,3 +31,9 @@ struct option_rule {
 // The first rule that recognises the upper-cased argument, or null for none.
 // value_at receives where its value begins.
 const option_rule* find_option_rule(const std::string& upper, size_t& value_at);
+
+// 1 when the upper-cased argument is one of the option words that the usage
+// text documents without a value (/TOTALS, /NOLIST, /NET, /CD, /OF, /DO, /+D,
+// /STATS, /25, /50, /PAUSE, /IC, /0): never read as a place, whatever the
+// root holds.
+int is_option_word(const std::string& upper);

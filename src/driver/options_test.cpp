@@ -190,7 +190,7 @@ TEST_F(options, unmatched_options_change_nothing_and_say_so) {
     for (const char* arg : {"/X", "/s", "/P", "/N", "/", "/O", "/F", "/I", "/C", "/FIL", "/PR"}) {
         reset_run_state();
         option_run run = run_options({arg});
-        EXPECT_EQ(run.echo, "Unknown option " + upper_case(arg) + " ignored\r\n") << arg;
+        EXPECT_EQ(run.echo, "Unknown option " + upper_case(arg) + "\r\n") << arg;
         EXPECT_EQ(exit_status(), 2) << arg;
         const run_settings fresh;
         EXPECT_EQ(g_settings.pre_cmd, fresh.pre_cmd) << arg;
@@ -239,6 +239,54 @@ TEST_F(options, empty_command_options_clear_the_profile_commands) {
     run_options({"/PRE", "/post"});
     EXPECT_EQ(g_settings.pre_cmd, "");
     EXPECT_EQ(g_settings.post_cmd, "");
+}
+
+// A word that begins with "-" is no item and no option: said, and the
+// request refused; so are unknown options and values that are none. A place
+// from the root is taken as an item, not tested against the rules.
+TEST_F(options, what_refuses_the_request) {
+    const struct {
+        std::vector<std::string> args;
+        bool read_whole;
+        std::vector<int> items;
+        const char* echo;
+    } cases[] = {
+        {{"E:", "/T"}, true, {1}, "Totals will be produced.\r\n"},
+        {{"-v", "E:"}, false, {2}, "Unknown option -V\r\n"},
+        {{"--skip-dir=.git", "E:"}, true, {2}, ""},  // a long option is taken first
+        {{"--skip-dir=a/b"}, false, {}, "Not a valid value: --skip-dir=a/b\r\n"},
+        {{"--colour=never"}, false, {}, "Unknown option --COLOUR=NEVER\r\n"},
+        {{"-"}, false, {}, "Unknown option -\r\n"},
+        {{"/Q", "/tmp"}, false, {2}, "Unknown option /Q\r\n"},
+        {{"/SG1Q"}, false, {}, "Not a valid value: /SG1Q\r\n"},
+        {{"/OF", "-x", "./-y"}, true, {3}, ""},  // a template, then a place
+        {{"/TOTALS", "/0", "/DO"},
+         true,
+         {},
+         "Totals will be produced.\r\n"
+         "Only directories will be listed.\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        reset_run_state();
+        std::vector<std::string> storage = {"vek"};
+        storage.insert(storage.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (std::string& a : storage) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::string echo;
+        console_capture(&echo, nullptr);
+        bool read_whole = option_pass(static_cast<int>(storage.size()), argv.data());
+        console_capture(nullptr, nullptr);
+        EXPECT_EQ(read_whole, c.read_whole);
+        EXPECT_EQ(g_item_args, c.items);
+        EXPECT_EQ(echo, c.echo);
+        EXPECT_EQ(exit_status(), c.read_whole ? 0 : 2);
+    }
+    EXPECT_TRUE(is_option_word("/0"));
+    EXPECT_TRUE(is_option_word("/+D"));
+    EXPECT_FALSE(is_option_word("/PRE"));
+    EXPECT_FALSE(is_option_word("/TMP"));
 }
 
 TEST_F(options, template_in_the_same_argument) {

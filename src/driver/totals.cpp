@@ -3,6 +3,7 @@
 
 #include <cinttypes>
 
+#include "base/decimal.h"
 #include "base/run_state.h"
 #include "console/console.h"
 #include "host/clock.h"
@@ -43,7 +44,7 @@ std::string add_commas(const std::string& digits) {
 }
 
 void print_totals() {
-    std::string size = add_commas(std::to_string(g_stats.total_size));
+    std::string size = add_commas(decimal_text(g_stats.total_size));
     console_write("\nTotal Files Found = %" PRIu64 " Size=%s\r\n", g_stats.files_found,
                   size.c_str());
 }

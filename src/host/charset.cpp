@@ -3,7 +3,11 @@
 #include <iconv.h>
 
 #include <cstdint>
+#include <cstring>
 #include <utility>
+#include <vector>
+
+#include "host/utf8_locale.h"
 
 namespace {
 
@@ -48,4 +52,29 @@ bool charset_to_utf8(charset_converter& converter, std::string_view text, std::s
 void charset_converter_close(charset_converter& converter) {
     if (converter.handle != nullptr) iconv_close(static_cast<iconv_t>(converter.handle));
     converter.handle = nullptr;
+}
+
+void charset_preload(const char* const* charsets, size_t count) {
+    // Each converter opened once and never closed: while one is open the
+    // library keeps its module loaded. Kept where they stay reachable to the
+    // end of the process, never destroyed; guarded by the contract of one
+    // caller at a time, before the threads that convert start.
+    struct held_converter {
+        const char* charset;
+        iconv_t descriptor;
+    };
+    static std::vector<held_converter>& held = *new std::vector<held_converter>;
+    host_utf8_scope scope;
+    host_utf8_scope_enter(scope);
+    host_utf8_scope_leave(scope);
+    for (size_t i = 0; i < count; ++i) {
+        bool known = false;
+        for (const held_converter& done : held) {
+            known = known || std::strcmp(done.charset, charsets[i]) == 0;
+        }
+        if (known) continue;
+        iconv_t descriptor = iconv_open("UTF-8", charsets[i]);
+        // One that cannot be had now is tried again by the next call.
+        if (!failed_open(descriptor)) held.push_back({charsets[i], descriptor});
+    }
 }

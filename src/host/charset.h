@@ -2,6 +2,7 @@
 // library's iconv.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,3 +20,11 @@ struct charset_converter {
 bool charset_to_utf8(charset_converter& converter, std::string_view text, std::string& out);
 
 void charset_converter_close(charset_converter& converter);
+
+// Loads, once for the process, the C library's converters from these
+// character sets to UTF-8 and the UTF-8 character type (host_utf8_scope):
+// they are read from the system's files at their first use, which on a
+// reading thread may come when every descriptor is taken. Held until the
+// process ends, they are then found without opening a file. Called before
+// the threads that convert start, from one thread at a time.
+void charset_preload(const char* const* charsets, size_t count);

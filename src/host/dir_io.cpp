@@ -208,6 +208,13 @@ int dir_read_meta(int dir_fd, const char* name, raw_meta& meta) {
     return 0;
 }
 
+int dir_read_target_mode(int dir_fd, const char* name, unsigned& mode) {
+    struct stat st {};
+    if (fstatat(dir_fd, name, &st, 0) != 0) return -1;
+    mode = st.st_mode;
+    return 0;
+}
+
 int dir_entry_is_dir(int dir_fd, const linux_dirent64& entry) {
     if (entry.d_type != DT_UNKNOWN) return entry.d_type == DT_DIR;
     struct stat st {};

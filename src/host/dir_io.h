@@ -98,6 +98,10 @@ int dir_identity_of(int fd, dir_identity& id);
 // Reads the metadata of name relative to dir_fd: 0, or -1 when it cannot be read.
 int dir_read_meta(int dir_fd, const char* name, raw_meta& meta);
 
+// The mode of what name (relative to dir_fd, or absolute) names, links
+// followed: 0, or -1 when it names nothing that can be read (a dangling link).
+int dir_read_target_mode(int dir_fd, const char* name, unsigned& mode);
+
 // Whether an entry of a batch read from dir_fd is a directory: 1 or 0, from
 // the batch's type when it has one, else from the entry itself; -1 when it is gone.
 int dir_entry_is_dir(int dir_fd, const linux_dirent64& entry);

@@ -20,6 +20,10 @@ void host_fix_malloc_arenas(int threads) {
     std::call_once(fixed, [threads] { mallopt(M_ARENA_MAX, threads < 1 ? 2 : threads + 1); });
 }
 
+void host_return_large_blocks(unsigned long bytes) {
+    mallopt(M_MMAP_THRESHOLD, bytes > 0x7fffffffUL ? 0x7fffffff : static_cast<int>(bytes));
+}
+
 void host_grow_heaps_in_steps(unsigned long bytes) {
     // Each growth of a thread's heap changes the process's memory map, under
     // a lock every other thread's page faults wait for.

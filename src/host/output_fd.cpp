@@ -26,11 +26,12 @@ int output_is_terminal(int fd) {
     return isatty(fd) ? 1 : 0;
 }
 
-int output_open_file(const std::string& host_path) {
+int output_open_file(const std::string& host_path, int* error) {
     int fd;
     do {
         fd = open(host_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && error) *error = errno;
     return fd;
 }
 

@@ -15,8 +15,9 @@ int output_write_all(int fd, const char* data, size_t size);
 int output_is_terminal(int fd);
 
 // Creates or truncates a file for writing (mode 0666 less the umask); the
-// descriptor, or -1 when it cannot be opened.
-int output_open_file(const std::string& host_path);
+// descriptor, or -1 when it cannot be opened, with *error (when given) the
+// system's error number.
+int output_open_file(const std::string& host_path, int* error = nullptr);
 
 // Closes a descriptor opened by output_open_file: 0, or the system's error
 // number when the close reports that written data was lost (a file system

@@ -13,10 +13,11 @@
 
 namespace {
 
-// 1 when path names something that is not a directory, else 0.
+// 1 when path names something, else 0: a directory named so is a profile
+// that cannot be read, which must be said rather than passed over.
 int profile_exists(const std::string& path) {
     struct stat st;
-    return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return stat(path.c_str(), &st) == 0;
 }
 
 // The environment variable's value, or "" when it is unset or empty.
@@ -74,8 +75,10 @@ std::string host_profile_path(const std::string& program_path) {
 int host_profile_open_error(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno;
+    struct stat st;
+    int why = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
     close(fd);
-    return 0;
+    return why;
 }
 
 std::string host_home_dir() {

@@ -18,7 +18,8 @@ std::vector<std::string> host_profile_candidates(const std::string& program_path
 std::string host_profile_path(const std::string& program_path);
 
 // 0 when the profile at path can be opened for reading, else the system's
-// error number (a profile that exists but cannot be read).
+// error number (a profile that exists but cannot be read; EISDIR for a
+// directory).
 int host_profile_open_error(const std::string& path);
 
 // The user's home directory: $HOME, or the password database's entry when it

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -64,9 +65,11 @@ TEST(program_path, first_profile_that_exists_is_the_one) {
     EXPECT_EQ(host_profile_path(program), (dir / "sys1" / "vek" / "vek.ini").string());
     std::ofstream(dir / "cfg" / "vek" / "vek.ini") << "[defaults]\n";
     EXPECT_EQ(host_profile_path(program), (dir / "cfg" / "vek" / "vek.ini").string());
-    // A directory called vek.ini is no profile.
+    // A directory called vek.ini is the profile, one that cannot be read.
     fs::create_directory(dir / "bin" / "vek.ini");
-    EXPECT_EQ(host_profile_path(program), (dir / "cfg" / "vek" / "vek.ini").string());
+    EXPECT_EQ(host_profile_path(program), (dir / "bin" / "vek.ini").string());
+    EXPECT_EQ(host_profile_open_error((dir / "bin" / "vek.ini").string()), EISDIR);
+    EXPECT_EQ(host_profile_open_error((dir / "cfg" / "vek" / "vek.ini").string()), 0);
     fs::remove(dir / "bin" / "vek.ini");
     std::ofstream(dir / "bin" / "vek.ini") << "[defaults]\n";
     EXPECT_EQ(host_profile_path(program), (dir / "bin" / "vek.ini").string());

@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/ascii.h"
@@ -233,9 +234,16 @@ std::vector<std::string> path_names(const std::string& typed, const char* separa
 
 }  // namespace
 
-std::string host_typed_place(const std::string& typed) {
+namespace {
+
+// Looks up the names of a typed place one at a time, from "/" when it begins
+// with "/", else from the current directory: its resolved path, with the
+// names that could not be found following as typed; all_found tells whether
+// every name was found.
+std::string resolve_typed_place(const std::string& typed, bool& all_found) {
     std::vector<std::string> names = path_names(typed, "/\\");
-    int fd = open(".", host_dir_open_flags);
+    bool from_root = !typed.empty() && typed[0] == '/';
+    int fd = open(from_root ? "/" : ".", host_dir_open_flags);
     size_t found = 0;
     while (fd >= 0 && found < names.size()) {
         std::string actual;
@@ -245,16 +253,42 @@ std::string host_typed_place(const std::string& typed) {
         fd = next;
         ++found;
     }
+    all_found = fd >= 0 && found == names.size();
     std::string dir = fd >= 0 ? open_dir_path(fd) : std::string();
     if (fd >= 0) close(fd);
     // The current directory cannot be opened or named (removed, or no /proc):
     // the place as typed, which the system still finds from it.
-    if (dir.empty()) return typed;
+    if (dir.empty()) {
+        all_found = false;
+        return typed;
+    }
     for (size_t i = found; i < names.size(); ++i) {
         if (dir.back() != '/') dir += '/';
         dir += names[i];
     }
     return dir;
+}
+
+}  // namespace
+
+std::string host_typed_place(const std::string& typed) {
+    bool all_found = false;
+    return resolve_typed_place(typed, all_found);
+}
+
+bool host_typed_dir(const std::string& typed, std::string& dir) {
+    bool all_found = false;
+    std::string resolved = resolve_typed_place(typed, all_found);
+    if (all_found) dir = resolved;
+    return all_found;
+}
+
+bool host_root_has_entry(const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+        return false;
+    }
+    struct stat st;
+    return fstatat(AT_FDCWD, ("/" + name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool host_drive_holding(const std::string& dir, char& letter, std::vector<std::string>& below) {

@@ -51,14 +51,21 @@ int host_search_path_dir(const std::string& path, std::string& host_dir);
 // stands. False when the name's drive letter names no drive.
 bool host_listing_path(const std::string& name, std::string& host_path);
 
-// A directory typed on the host from the current directory ("./docs", "..",
-// "../src/lib"; "/" and "\\" both separate): its absolute path as the system
-// resolves it, with no link, "." or ".." left. Each name is looked up as a
-// start point is (the exact name first, else ignoring case; links followed).
-// The names that cannot be found follow the found part as typed, so that
-// opening the result fails with the system's reason. When the current
-// directory cannot be named, the place is given back as typed.
+// A directory typed on the host, from the current directory ("./docs", "..",
+// "../src/lib") or from the root ("/usr/share"); "/" and "\\" both separate:
+// its absolute path as the system resolves it, with no link, "." or ".." left. Each name is looked
+// up as a start point is (the exact name first, else ignoring case; links followed). The names that
+// cannot be found follow the found part as typed, so that opening the result fails with the
+// system's reason. When the current directory cannot be named, the place is given back as typed.
 std::string host_typed_place(const std::string& typed);
+
+// true when every name of a typed place is found as host_typed_place finds
+// them and the place is a directory, with its resolved path in dir.
+bool host_typed_dir(const std::string& typed, std::string& dir);
+
+// true when name (one name, no "/") is an entry of the root directory, of any
+// type, exactly as written.
+bool host_root_has_entry(const std::string& name);
 
 // The drive whose root holds the absolute, resolved host directory dir (the
 // longest such root; the first letter among equal ones): true with its letter

@@ -1,6 +1,6 @@
 // Character conversions in UTF-8 for one thread at a time. The program runs
 // in the C locale, whose character set is ASCII; a library that converts
-// names to "the current locale" (libarchive, for the UTF-16 names of 7z, ISO
+// names to "the current locale" (libarchive, for the UTF-16 names of ISO
 // and RAR archives) would fail on every other character there.
 #pragma once
 

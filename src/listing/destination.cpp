@@ -9,17 +9,24 @@
 
 #include "base/exit_status.h"
 #include "base/run_state.h"
+#include "base/terminal_text.h"
 #include "console/console.h"
 #include "host/output_fd.h"
 #include "listing/fixed_layout.h"
+#include "listing/name_style.h"
 #include "listing/template.h"
-#include "listing/terminal_text.h"
 
 int g_page_lines = 0;
 
 namespace {
 
-[[maybe_unused]] const int registered = register_reset([] { g_page_lines = 0; });
+// Defined below; the style of a sink follows the run's settings.
+void forget_styles();
+
+[[maybe_unused]] const int registered = register_reset([] {
+    g_page_lines = 0;
+    forget_styles();
+});
 
 // Bytes collected before a block-buffered target is written out.
 constexpr size_t block_size = 64 * 1024;
@@ -30,10 +37,28 @@ struct listing_sink {
     int line_buffered = 0;  // write out after every line (a terminal)
     int terminal = 0;       // a terminal: control characters of names show as "?"
     int is_stdout = 0;      // standard output, which tests may capture
+    name_style style;       // colour and links around names, once known
+    bool style_known = false;
 };
 
 listing_sink g_stdout_sink;
 listing_sink g_file_sink;
+name_marks g_marks;  // what goes around the name of the line being built
+
+void forget_styles() {
+    g_stdout_sink.style_known = false;
+    g_file_sink.style_known = false;
+}
+
+// How the sink shows names, decided at its first line: by then the options
+// are read and the listing file is open.
+const name_style& style_of(listing_sink& sink) {
+    if (!sink.style_known) {
+        sink.style = name_style_of(sink.terminal);
+        sink.style_known = true;
+    }
+    return sink.style;
+}
 std::string g_template_line;  // reused for every template line
 std::string* g_capture = nullptr;
 int g_ready = 0;
@@ -113,9 +138,10 @@ char line_end() {
     return g_settings.nul_lines ? '\0' : '\n';
 }
 
-// The path, name and host path of an entry as a terminal shows them: the
-// entry itself when they hold no control character, else a copy in which
-// each shows as "?", made before any template width is applied.
+// The path, name, member path and host path of an entry as a terminal shows
+// them: the entry itself when they hold nothing unsafe, else a copy in which
+// each control character and stray byte shows as "?", made before any
+// template width is applied.
 struct terminal_view {
     std::string path;
     file_entry entry;
@@ -124,8 +150,9 @@ struct terminal_view {
 terminal_view g_terminal_view;  // kept from one line to the next
 
 bool needs_terminal_view(const std::string& path, const file_entry& entry) {
-    return has_control_characters(path) || has_control_characters(entry.name) ||
-           (entry.host_path && has_control_characters(*entry.host_path));
+    return unsafe_on_terminal(path) || unsafe_on_terminal(entry.name) ||
+           unsafe_on_terminal(entry.member_path) ||
+           (entry.host_path && unsafe_on_terminal(*entry.host_path));
 }
 
 void make_terminal_view(const std::string& path, const file_entry& entry) {
@@ -135,11 +162,28 @@ void make_terminal_view(const std::string& path, const file_entry& entry) {
     view.entry = entry;
     view.entry.name.clear();
     append_terminal_safe(view.entry.name, entry.name);
+    view.entry.member_path.clear();
+    append_terminal_safe(view.entry.member_path, entry.member_path);
     if (entry.host_path) {
         view.host_path.clear();
         append_terminal_safe(view.host_path, *entry.host_path);
         view.entry.host_path = &view.host_path;
     }
+}
+
+// The length of a displayed path's last part, after its last backslash.
+size_t last_part_size(const std::string& path) {
+    size_t slash = path.rfind('\\');
+    return slash == std::string::npos ? path.size() : path.size() - slash - 1;
+}
+
+// Appends a directory's displayed path with its last part between marks.
+void append_marked_path(std::string& out, const std::string& path, const name_marks& marks) {
+    size_t name_at = path.size() - last_part_size(path);
+    out.append(path, 0, name_at);
+    out += marks.before;
+    out.append(path, name_at, std::string::npos);
+    out += marks.after;
 }
 
 // Whether a full screen stops the listing for a key.
@@ -163,10 +207,12 @@ void pause_check() {
 int listing_open_file(const std::string& name) {
     ensure_ready();
     listing_close_file();
-    int fd = output_open_file(name);
-    if (fd < 0) return -1;
+    int error = EIO;
+    int fd = output_open_file(name, &error);
+    if (fd < 0) return error;
     g_file_sink.fd = fd;
     g_file_sink.terminal = output_is_terminal(fd);
+    g_file_sink.style_known = false;
     g_file_sink.buffer.reserve(block_size + 4096);
     return 0;
 }
@@ -188,12 +234,27 @@ void listing_entry(const std::string& path, file_entry& entry, entry_kind kind) 
         shown_path = &g_terminal_view.path;
         shown = &g_terminal_view.entry;
     }
+    const name_marks* marks = nullptr;
+    if (style_of(sink).any()) {
+        name_marks_of(sink.style, entry, kind, g_marks);
+        if (!g_marks.before.empty() || !g_marks.after.empty()) marks = &g_marks;
+    }
     if (g_settings.template_state != 0) {
-        build_template_line(g_template_line, *shown_path, *shown, kind);
+        // A directory handed over has no name for $F and $N to mark.
+        build_template_line(g_template_line, *shown_path, *shown, kind,
+                            kind == subdir ? nullptr : marks);
         sink.buffer += g_template_line;
         sink.buffer.push_back(line_end());
     } else {
         append_fixed_line(sink.buffer, *shown_path, *shown, kind);
+        if (marks) {
+            // The name is the last text of the line, before its end; a
+            // directory handed over shows its own as its path's last part.
+            size_t name_end = sink.buffer.size() - (kind == subdir ? 2 : 1);
+            size_t name_size = kind == subdir ? last_part_size(*shown_path) : shown->name.size();
+            sink.buffer.insert(name_end, marks->after);
+            sink.buffer.insert(name_end - name_size, marks->before);
+        }
         sink.buffer.back() = line_end();
     }
     end_line(sink);
@@ -201,8 +262,13 @@ void listing_entry(const std::string& path, file_entry& entry, entry_kind kind) 
 }
 
 int listing_takes_laid_out_lines() {
-    const listing_sink& sink = current_sink();
-    return g_settings.template_state == 0 && !sink.terminal && !sink.line_buffered && !pauses();
+    listing_sink& sink = current_sink();
+    return g_settings.template_state == 0 && !sink.terminal && !sink.line_buffered && !pauses() &&
+           !style_of(sink).any();
+}
+
+bool listing_links_names() {
+    return !g_settings.no_list && style_of(current_sink()).link;
 }
 
 char listing_line_end() {
@@ -233,12 +299,19 @@ void listing_laid_out_lines(const std::string& path, const member_lines& laid_ou
                        : INT_MAX;
 }
 
-void listing_dir_line(const std::string& path) {
+void listing_dir_line(const std::string& path, file_entry* entry) {
     listing_sink& sink = current_sink();
-    if (sink.terminal) {
-        append_terminal_safe(sink.buffer, path);
+    const std::string* shown = &path;
+    if (sink.terminal && unsafe_on_terminal(path)) {
+        g_terminal_view.path.clear();
+        append_terminal_safe(g_terminal_view.path, path);
+        shown = &g_terminal_view.path;
+    }
+    if (entry && style_of(sink).any() && entry_ensure_meta(*entry) == 0) {
+        name_marks_of(sink.style, *entry, subdir, g_marks);
+        append_marked_path(sink.buffer, *shown, g_marks);
     } else {
-        sink.buffer += path;
+        sink.buffer += *shown;
     }
     sink.buffer += "\\ ";
     sink.buffer.push_back(line_end());

@@ -10,7 +10,8 @@
 // Listing lines written since the last pause.
 extern int g_page_lines;
 
-// Opens (creates or truncates) the listing file; 0 on success, -1 on failure.
+// Opens (creates or truncates) the listing file; 0 on success, else the
+// system's error number.
 int listing_open_file(const std::string& name);
 
 // Writes out and closes the listing file.
@@ -24,6 +25,10 @@ void listing_entry(const std::string& path, file_entry& entry, entry_kind kind);
 // pause at full screens. Fixed for a walk.
 int listing_takes_laid_out_lines();
 
+// Whether the names of the lines are links to host paths: the walk then
+// keeps the entries' host paths. Fixed for a walk.
+bool listing_links_names();
+
 // What ends each listing line: a line feed, or with /0 a NUL byte.
 char listing_line_end();
 
@@ -31,8 +36,9 @@ char listing_line_end();
 // between each line's head and tail, and counts them as listing_entry does.
 void listing_laid_out_lines(const std::string& path, const member_lines& laid_out);
 
-// The directories-only line "path\ \n": no pause, no page count.
-void listing_dir_line(const std::string& path);
+// The directories-only line "path\ \n": no pause, no page count. With
+// the directory's entry its name may be coloured and linked.
+void listing_dir_line(const std::string& path, file_entry* entry = nullptr);
 
 // The descriptor listing lines go to now: the listing file's, or standard output's.
 int listing_descriptor();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -163,7 +164,7 @@ TEST_F(Destination, ListingFileHoldsTheLinesAndIsTruncated) {
 }
 
 TEST_F(Destination, OpenFailsForAMissingDirectory) {
-    EXPECT_EQ(listing_open_file(temp_file("missing") + "/list.txt"), -1);
+    EXPECT_EQ(listing_open_file(temp_file("missing") + "/list.txt"), ENOENT);
 }
 
 }  // namespace

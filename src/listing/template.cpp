@@ -13,6 +13,7 @@
 #include "base/utf8.h"
 #include "console/console.h"
 #include "listing/fixed_layout.h"
+#include "listing/name_style.h"
 
 template_widths g_widths;
 
@@ -41,6 +42,7 @@ struct template_code {
     char letter;
     int32_t template_widths::*width;  // nullptr: the code takes no width
     field_text text;
+    bool is_name = false;  // a name field, coloured and linked with the name
 };
 
 // Appends text to out, for the fields that are always there.
@@ -67,9 +69,9 @@ constexpr template_code template_codes[] = {
          return put(o, f.kind == member ? "\\\\" : "\\");
      }},
     {'F', &template_widths::file_width,
-     [](const line_fields& f, std::string& o) { return put(o, f.entry.name); }},
+     [](const line_fields& f, std::string& o) { return put(o, f.entry.name); }, true},
     {'N', &template_widths::name_width,
-     [](const line_fields& f, std::string& o) { return put(o, f.base); }},
+     [](const line_fields& f, std::string& o) { return put(o, f.base); }, true},
     {'X', &template_widths::ext_width,
      [](const line_fields& f, std::string& o) { return put(o, f.ext); }},
     // A member's path inside its archive, as stored; empty for every other entry.
@@ -103,9 +105,13 @@ size_t find_code(const std::string& text, char letter) {
 // columns, never cutting a character (a wide one that does not fit leaves a
 // blank), a negative one pads to at least its size without cutting, 0 leaves
 // the text alone.
-void append_field(std::string& out, std::string_view text, int32_t width) {
+// With marks the text shown goes between them and the padding after them.
+void append_field(std::string& out, std::string_view text, int32_t width, const name_marks* marks) {
+    if (text.empty()) marks = nullptr;  // no name shown: nothing to colour
+    if (marks) out += marks->before;
     if (width == 0) {
         out.append(text);
+        if (marks) out += marks->after;
         return;
     }
     size_t w = static_cast<size_t>(width > 0 ? width : -static_cast<int64_t>(width));
@@ -116,6 +122,7 @@ void append_field(std::string& out, std::string_view text, int32_t width) {
         out.append(text);
         columns = text_columns(text);
     }
+    if (marks) out += marks->after;
     if (columns < w) out.append(w - columns, ' ');
 }
 
@@ -140,7 +147,7 @@ void prepare_template() {
     if (g_debug) {
         console_write("fn=%d fx=%d n=%d p=%d\n", g_widths.name_width, g_widths.ext_width,
                       g_widths.file_width, g_widths.path_width);
-        console_write("out=%s=\n", format.c_str());
+        console_write("out=%s=\n", console_quoted(format).c_str());
         wait_key();
     }
 }
@@ -151,7 +158,7 @@ bool listing_shows_host_paths() {
 }
 
 void build_template_line(std::string& out, const std::string& path, const file_entry& entry,
-                         entry_kind kind) {
+                         entry_kind kind, const name_marks* marks) {
     std::string_view name = entry.name;
     size_t period = name.rfind('.');
     line_fields fields = {
@@ -187,7 +194,8 @@ void build_template_line(std::string& out, const std::string& path, const file_e
             out.append(format, at, 2);
             continue;
         }
-        append_field(out, g_field, code.width ? g_widths.*code.width : 0);
+        append_field(out, g_field, code.width ? g_widths.*code.width : 0,
+                     code.is_name ? marks : nullptr);
     }
     out.append(format, from, std::string::npos);
 }

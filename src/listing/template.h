@@ -6,6 +6,8 @@
 
 #include "base/entry.h"
 
+struct name_marks;
+
 // Field widths in terminal columns, set by prepare_template; 0 means no width.
 struct template_widths {
     int32_t name_width = 0;  // $N
@@ -25,5 +27,7 @@ bool listing_shows_host_paths();
 
 // Builds the template line of one entry (without the line feed) into out: the
 // first occurrence of each code replaced by its field, the rest as written.
+// With marks, the name fields ($F, $N) are set between them, outside their
+// width: a width counts what is shown.
 void build_template_line(std::string& out, const std::string& path, const file_entry& entry,
-                         entry_kind kind);
+                         entry_kind kind, const name_marks* marks = nullptr);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/dot_name.h"
+#include "exits/exec_run.h"
 #include "listing/destination.h"
 #include "listing/fixed_layout.h"
 #include "search/select.h"
@@ -38,7 +39,7 @@ bool member_choice_of_run(member_choice& out) {
     out.exclude = g_filters.exclude_mask;
     out.filters = g_filters;
     out.skip_dot_names = g_settings.skip_dot_names;
-    out.no_list = g_settings.no_list;
+    out.no_list = g_settings.no_list || exec_active();  // commands take no member
     out.line_end = listing_line_end();
     return true;
 }
@@ -50,6 +51,8 @@ void lay_out_members(const member_choice& choice, const member_list& list, membe
         if (record.attributes & attr_directory) continue;
         entry.name.assign(list.text, record.name_at, record.name_len);
         if (dot_name_passed_over(entry.name, choice.skip_dot_names)) continue;
+        std::string_view path(list.text.data() + record.path_at, record.path_len);
+        if (choice.skip_dot_names && has_dot_directory(path)) continue;
         ++out.examined;
         entry.size = record.size;
         entry.write_date = record.write_date;
@@ -62,6 +65,8 @@ void lay_out_members(const member_choice& choice, const member_list& list, membe
         size_t start = out.text.size();
         append_fixed_head(out.text, entry);
         size_t head = out.text.size() - start;
+        // A member of an inner archive: that archive's path goes before the name.
+        out.text.append(list.text, record.name_at - record.inner_len, record.inner_len);
         append_fixed_tail(out.text, entry, member, choice.line_end);
         out.lines.push_back(
             {static_cast<uint32_t>(head), static_cast<uint32_t>(out.text.size() - start - head)});

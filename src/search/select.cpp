@@ -38,6 +38,14 @@ bool same_day(const day_fields& a, const day_fields& b) {
     return a.year == b.year && a.month == b.month && a.day == b.day;
 }
 
+// The diagnostic lines of one pattern test, kept out of the loop that every
+// entry goes through.
+[[gnu::cold, gnu::noinline]] void print_pattern_debug(const std::string& name,
+                                                      const std::string& pattern, int i) {
+    console_write("name=%s\n", console_quoted(name).c_str());
+    console_write("patt=%s=#%d\n", console_quoted(pattern).c_str(), i);
+}
+
 // Test 1: 1 when the match text fits one of the item's patterns. The
 // diagnostic line shows the entry's name, which a subdirectory hand-off has
 // empty, not the path it is matched by.
@@ -47,10 +55,7 @@ int matches_pattern_list(const std::string& text, const std::string& name) {
     for (int i = 0; i < count; ++i) {
         g_pattx = i;
         const std::string& pattern = g_item.patterns[i];
-        if (g_debug) {
-            console_write("name=%s\n", name.c_str());
-            console_write("patt=%s=#%d\n", pattern.c_str(), i);
-        }
+        if (g_debug) print_pattern_debug(name, pattern, i);
         if (name_matches(text, pattern)) return 1;
     }
     return 0;

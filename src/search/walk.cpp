@@ -10,6 +10,7 @@
 #include "base/dot_name.h"
 #include "base/run_state.h"
 #include "console/console.h"
+#include "exits/exec_run.h"
 #include "host/clock.h"
 #include "host/dir_io.h"
 #include "host/output_fd.h"
@@ -69,18 +70,31 @@ int archive_is_of(std::string_view name, uint64_t types) {
     return archive_type_of(name, types, type);
 }
 
+// What the reading threads read archives by: written on the walk's thread
+// when a walk starts, before any thread is handed it, and only read until the
+// walk has ended. Never destroyed, as the walk is not.
+struct member_reading {
+    int depth = 1;                        // archive levels read
+    const member_choice* pick = nullptr;  // the members picked and laid out by it; null: not
+};
+member_reading& walk_reading = *new member_reading;
+
 // On a reading thread: the members of an archive, or with the walk's choice
-// (context) only their lines laid out. The members themselves are then read
-// into a list of the thread's own, kept for its next archive (unless it grew
+// only their lines laid out. The members themselves are then read into a
+// list of the thread's own, kept for its next archive (unless it grew
 // large), so that what waits for the walk is only what the walk will copy.
 int read_members(int dir_fd, const char* name, uint64_t types, size_t max_members, member_list& out,
                  const void* context) {
-    if (!context)
-        return archive_read_members(dir_fd, name, types, max_members, out) == archive_read::done;
+    const member_reading& reading = *static_cast<const member_reading*>(context);
+    auto read_into = [&](member_list& list) {
+        return archive_read_members(dir_fd, name, types, reading.depth, max_members, list) ==
+               archive_read::done;
+    };
+    if (!reading.pick) return read_into(out);
     thread_local member_list read;
     constexpr size_t kept_room = 64 * 1024;
-    int rc = archive_read_members(dir_fd, name, types, max_members, read) == archive_read::done;
-    if (rc) lay_out_members(*static_cast<const member_choice*>(context), read, out.laid_out);
+    int rc = read_into(read);
+    if (rc) lay_out_members(*reading.pick, read, out.laid_out);
     if (read.text.capacity() + read.members.capacity() * sizeof(member_record) > kept_room)
         read = {};
     return rc;
@@ -123,8 +137,12 @@ dir_walk_options walk_options(const std::string& host_dir) {
     options.archives.types = archive_types_wanted();
     options.archives.is_archive = archive_is_of;
     options.archives.read = read_members;
+    if (options.archives.types != 0) archive_prepare_reading();
+    walk_reading.depth = archive_depth_wanted();
+    walk_reading.pick = nullptr;
     if (options.archives.types != 0 && member_choice_of_run(walk_choice))
-        options.archives.context = &walk_choice;
+        walk_reading.pick = &walk_choice;
+    options.archives.context = &walk_reading;
     // The files the run writes into while it walks.
     const int written[] = {listing_descriptor(), output_stdout_fd, output_stderr_fd};
     static_assert(std::size(written) == std::size(written_files{}.file));
@@ -137,6 +155,7 @@ dir_walk_options walk_options(const std::string& host_dir) {
 
 void fill_meta(file_entry& entry, const raw_meta& meta) {
     entry.size = (entry.attributes & attr_directory) ? 0 : meta.size;
+    entry.host_mode = meta.mode;
     pack_local_time(meta.mtime, entry.write_date, entry.write_time);
     if (raw_meta_read_only(meta)) entry.attributes |= attr_read_only;
 }
@@ -177,6 +196,7 @@ int next_entry(dir_item& item) {
         walk_entry.attributes = item.is_dir ? uint32_t{attr_directory} : uint32_t{0};
         walk_entry.attributes |= hidden_bit_of(walk_entry.name);
         walk_entry.size = 0;
+        walk_entry.host_mode = 0;
         walk_entry.write_date = 0;
         walk_entry.write_time = 0;
         walk_entry.meta_dir_fd = item.dir_fd;
@@ -186,6 +206,23 @@ int next_entry(dir_item& item) {
                                                                      : load_meta_at;
     }
     return rc;
+}
+
+// Hands a file (or a directory handed over) to the command in place of its
+// listing line, by its host path.
+void run_on_file(const file_entry& entry, entry_kind kind) {
+    static std::string host_path;  // kept from one file to the next
+    if (!entry.host_path) {
+        exec_file_without_path();
+        return;
+    }
+    host_path.clear();
+    if (kind == found) {
+        append_host_child(host_path, *entry.host_path, entry.name);
+    } else {
+        host_path = *entry.host_path;
+    }
+    exec_file(host_path);
 }
 
 // Hands one subdirectory of the current directory to the listing and enters
@@ -213,8 +250,14 @@ bool enter_subdir(dir_item& item) {
         walk_entry.name.clear();
         process_entry(walk_path, walk_entry, subdir);
     }
-    if (g_filters.dirs_only) listing_dir_line(walk_path);
-    if (g_debug) console_write("In do_dir Search-path=%s\r\n", walk_path.c_str());
+    if (g_filters.dirs_only) {
+        if (exec_active()) {
+            run_on_file(walk_entry, subdir);
+        } else {
+            listing_dir_line(walk_path, &walk_entry);
+        }
+    }
+    if (g_debug) console_write("In do_dir Search-path=%s\r\n", console_quoted(walk_path).c_str());
     int rc = entered.rc;
     if (entered.outcome == subdir_outcome::entered) rc = next_entry(item);
     if (g_debug) console_write("rc from findfirst=%d\n", rc);
@@ -225,7 +268,8 @@ bool enter_subdir(dir_item& item) {
     // On a machine shared with others a whole-disk search meets many of these:
     // they are counted and listed as ever, and said only when asked for.
     if (entered.outcome == subdir_outcome::cannot_search && g_settings.show_errors) {
-        console_write("Cannot search %s (%s)\r\n", walk_path.c_str(), std::strerror(entered.error));
+        console_write("Cannot search %s (%s)\r\n", console_quoted(walk_path).c_str(),
+                      std::strerror(entered.error));
     }
     if (entered.outcome == subdir_outcome::entered) dir_walk_leave(walk_state);
     cut_walk_path(parent_length);
@@ -272,7 +316,7 @@ void read_archive(const std::string& dir_path, const dir_item& item) {
 }  // namespace
 
 int do_dir(const std::string& path, const std::string& host_dir) {
-    if (g_debug) console_write("In do_dir Search-path=%s\r\n", path.c_str());
+    if (g_debug) console_write("In do_dir Search-path=%s\r\n", console_quoted(path).c_str());
     dir_item item;
     stop_walk_at_exit_once();
     int rc = dir_walk_start(walk_state, path, walk_options(host_dir));
@@ -288,7 +332,8 @@ int do_dir(const std::string& path, const std::string& host_dir) {
     }
     walk_path = path;
     walk_entry.host_path = nullptr;
-    if (listing_shows_host_paths() && start_host_path(path, host_dir, walk_host)) {
+    bool host_paths = listing_shows_host_paths() || listing_links_names() || exec_active();
+    if (host_paths && start_host_path(path, host_dir, walk_host)) {
         walk_entry.host_path = &walk_host;
         walk_host_start = walk_host.size();
         walk_path_start = walk_path.size();
@@ -338,10 +383,16 @@ bool can_search(const std::string& path) {
 void process_entry(const std::string& path, file_entry& entry, entry_kind kind) {
     if ((entry.attributes & attr_directory) && kind != subdir) return;
     if (dot_name_passed_over(entry.name, g_settings.skip_dot_names)) return;
+    if (kind == member && g_settings.skip_dot_names && has_dot_directory(entry.member_path)) return;
     ++g_stats.files_processed;
     if (!select_entry(path, entry, kind)) return;
     if (entry_ensure_meta(entry) != 0) return;
-    if (!g_settings.no_list) listing_entry(path, entry, kind);
+    // Archive members are counted, never handed to a command.
+    if (exec_active()) {
+        if (kind != member) run_on_file(entry, kind);
+    } else if (!g_settings.no_list) {
+        listing_entry(path, entry, kind);
+    }
     ++g_stats.files_found;
     g_stats.total_size += entry.size;
 }

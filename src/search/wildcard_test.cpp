@@ -84,8 +84,9 @@ TEST(name_matches, table) {
         {"\u041c\u043e\u0441\u043a\u0432\u0430.doc", "\u043c\u041e*.DOC", 1},
         {"\u6771\u4eac.txt", "??.TXT", 1},
         {"\u6771\u4eac.txt", "?.TXT", 0},
-        {"e\u0301.c", "?.C", 0},  // a combining mark is a character of its own
-        {"e\u0301.c", "??.C", 1},
+        {"e\u0301.c", "?.C", 1},  // one composed character
+        {"e\u0301.c", "??.C", 0},
+        {"\xff\u0301.c", "??.C", 1},    // a stray byte composes with nothing
         {"Stra\u00dfe", "STRASSE", 0},  // simple folding: no one-to-two mappings
         {"STRA\u1e9eE", "stra\u00dfe", 1},
         {"\u0130", "i", 0},
@@ -99,6 +100,64 @@ TEST(name_matches, table) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(name_matches(c.text, c.pattern), c.expected) << c.text << " vs " << c.pattern;
+}
+
+// Names stored composed and decomposed, against patterns typed either way:
+// each row gives both forms of its text and of its pattern, and every one of
+// the four pairs must give the result.
+TEST(name_matches, names_and_patterns_in_either_normal_form) {
+    struct row {
+        const char* text_nfc;
+        const char* text_nfd;
+        const char* pattern_nfc;
+        const char* pattern_nfd;
+        int expected;
+    };
+    const row rows[] = {
+        // Latin: Résumé.pdf
+        {"R\u00e9sum\u00e9.pdf", "Re\u0301sume\u0301.pdf", "R?SUM?.PDF", "R?SUM?.PDF", 1},
+        {"R\u00e9sum\u00e9.pdf", "Re\u0301sume\u0301.pdf", "R??SUM??.PDF", "R??SUM??.PDF", 0},
+        {"R\u00e9sum\u00e9.pdf", "Re\u0301sume\u0301.pdf", "R\u00c9SUM\u00c9.PDF",
+         "RE\u0301SUME\u0301.PDF", 1},
+        {"R\u00e9sum\u00e9.pdf", "Re\u0301sume\u0301.pdf", "*\u00c9.PDF", "*E\u0301.PDF", 1},
+        {"R\u00e9sum\u00e9.pdf", "Re\u0301sume\u0301.pdf", "*E.PDF", "*E.PDF", 0},
+        {"R\u00e9sum\u00e9.pdf", "Re\u0301sume\u0301.pdf", "*\u00c8*", "*E\u0300*", 0},
+        // Greek with tonos: Ελληνικά
+        {"\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac",
+         "\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03b1\u0301",
+         "\u0395\u039b\u039b\u0397\u039d\u0399\u039a\u0386",
+         "\u0395\u039b\u039b\u0397\u039d\u0399\u039a\u0391\u0301", 1},
+        {"\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac",
+         "\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03b1\u0301", "????????", "????????", 1},
+        {"\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac",
+         "\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03b1\u0301", "*\u0391", "*\u0391", 0},
+        // Vietnamese with two marks on one letter: Việt, the marks in either order
+        {"Vi\u1ec7t", "Vie\u0323\u0302t", "VI?T", "VI?T", 1},
+        {"Vi\u1ec7t", "Vie\u0302\u0323t", "VI\u1ec6T", "VIE\u0323\u0302T", 1},
+        {"Vi\u1ec7t", "Vie\u0323\u0302t", "VI???T", "VI???T", 0},
+        {"Vi\u1ec7t", "Vie\u0323\u0302t", "*\u00ca*", "*E\u0302*", 0},
+        // Korean syllables, and the jamo they are made of: 한국어
+        {"\ud55c\uad6d\uc5b4", "\u1112\u1161\u11ab\u1100\u116e\u11a8\u110b\u1165", "???", "???", 1},
+        {"\ud55c\uad6d\uc5b4", "\u1112\u1161\u11ab\u1100\u116e\u11a8\u110b\u1165", "????????",
+         "????????", 0},
+        {"\ud55c\uad6d\uc5b4", "\u1112\u1161\u11ab\u1100\u116e\u11a8\u110b\u1165", "\ud55c*",
+         "\u1112\u1161\u11ab*", 1},
+        {"\ud55c\uad6d\uc5b4", "\u1112\u1161\u11ab\u1100\u116e\u11a8\u110b\u1165", "\ud558*",
+         "\u1112\u1161*", 0},               // 하 is not the start of 한
+        {"\u1100", "\u1100", "?", "?", 1},  // a leading jamo alone stays one character
+        {"\uac00", "\u1100\u1161", "\uac00", "\u1100\u1161", 1},
+        // A singleton: the Angstrom sign is composed to the letter Å
+        {"\u00c5.txt", "\u212b.txt", "\u00e5.TXT", "a\u030a.TXT", 1},
+        {"\u00c5.txt", "\u212b.txt", "?.TXT", "?.TXT", 1},
+        {"\u00c5.txt", "\u212b.txt", "\u212b.TXT", "\u212b.TXT", 1},
+    };
+    for (const row& r : rows) {
+        for (const char* text : {r.text_nfc, r.text_nfd}) {
+            for (const char* pattern : {r.pattern_nfc, r.pattern_nfd}) {
+                EXPECT_EQ(name_matches(text, pattern), r.expected) << text << " vs " << pattern;
+            }
+        }
+    }
 }
 
 TEST(name_matches, tilde_pattern_is_sounds_like_not_wildcard) {

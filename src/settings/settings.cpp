@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "host/processors.h"
 #include "host/program_path.h"
+#include "listing/name_style.h"
 #include "listing/template.h"
 #include "settings/profile.h"
 
@@ -113,9 +114,13 @@ void read_settings(const std::string& profile_path) {
         std::vector<std::string> unknown;
         s.archive_types = archive_types_parse(types, unknown);
         for (const std::string& word : unknown) {
-            console_write("Unknown archive type %s ignored\r\n", word.c_str());
+            console_write("Unknown archive type %s ignored\r\n", console_quoted(word).c_str());
         }
     }
+    // Archives inside archives, down to this many levels; a value that is not
+    // one of 1 to 8 reads the archives found only, as no key does.
+    int depth = read_profile_int("defaults", "archive-depth", 1, profile_path);
+    s.archive_depth = depth < 1 || depth > 8 ? 1 : depth;
     // A thread count below one reads nothing ahead; more than 64 gain nothing.
     int threads =
         read_profile_int("defaults", "walk-threads", default_walk_threads(), profile_path);
@@ -126,6 +131,12 @@ void read_settings(const std::string& profile_path) {
     std::string dot_names;
     s.skip_dot_names =
         read_text("defaults", "dot-names", upper, dot_names, profile_path) && dot_names == "SKIP";
+    // When names are coloured, as --color says it: auto, always or never.
+    std::string color;
+    if (read_text("defaults", "color", upper, color, profile_path) &&
+        !color_when_of(color, s.color)) {
+        console_write("Unknown color %s ignored\r\n", color.c_str());
+    }
     std::string skip_dirs;
     if (read_text("defaults", "skip-dirs", as_typed, skip_dirs, profile_path))
         split_skip_patterns(skip_dirs, s.skip_dirs);

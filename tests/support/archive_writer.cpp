@@ -36,24 +36,47 @@ zip_member_spec zip_file(const std::string& name, const std::string& data) {
     return m;
 }
 
-std::string write_zip(const zip_spec& spec) {
+std::string write_zip(const zip_spec& spec, std::vector<size_t>* header_ends) {
     std::string out;
+    if (header_ends != nullptr) header_ends->clear();
     std::vector<uint64_t> local_offsets;
     for (const zip_member_spec& m : spec.members) {
         local_offsets.push_back(spec.base_offset + out.size());
+        std::string extra;
+        if (m.zip64_size) {
+            put16(extra, 0x0001);
+            put16(extra, 16);
+            put64(extra, m.descriptor ? 0 : m.uncompressed);
+            put64(extra, m.descriptor ? 0 : m.data.size());
+        }
+        extra += m.local_extra;
+        uint32_t local_size = m.zip64_size ? all_ones : static_cast<uint32_t>(m.data.size());
         put32(out, 0x04034B50);
-        put16(out, 10);  // version needed
-        put16(out, 0);   // flags
-        put16(out, 0);   // stored
+        put16(out, m.zip64_size ? 45 : 10);  // version needed
+        put16(out, m.flags | (m.descriptor ? 0x0008 : 0));
+        put16(out, 0);  // stored
         put16(out, m.time);
         put16(out, m.date);
         put32(out, 0);  // CRC, never checked
-        put32(out, static_cast<uint32_t>(m.data.size()));
-        put32(out, static_cast<uint32_t>(m.data.size()));
+        put32(out, m.descriptor ? 0 : local_size);
+        put32(out, m.descriptor ? 0 : local_size);
         put16(out, static_cast<uint32_t>(m.name.size()));
-        put16(out, 0);
+        put16(out, static_cast<uint32_t>(extra.size()));
         out += m.name;
+        out += extra;
+        if (header_ends != nullptr) header_ends->push_back(out.size());
         out += m.data;
+        if (m.descriptor) {
+            put32(out, 0x08074B50);
+            put32(out, 0);
+            if (m.zip64_size) {
+                put64(out, m.data.size());
+                put64(out, m.uncompressed);
+            } else {
+                put32(out, static_cast<uint32_t>(m.data.size()));
+                put32(out, static_cast<uint32_t>(m.data.size()));
+            }
+        }
     }
     uint64_t directory_offset = spec.base_offset + out.size();
     for (size_t i = 0; i < spec.members.size(); ++i) {
@@ -69,7 +92,7 @@ std::string write_zip(const zip_spec& spec) {
         put32(out, 0x02014B50);
         put16(out, 0x031E);  // made by: UNIX, 3.0
         put16(out, m.zip64_size ? 45 : 10);
-        put16(out, 0);
+        put16(out, m.flags | (m.descriptor ? 0x0008 : 0));
         put16(out, 0);
         put16(out, m.time);
         put16(out, m.date);

@@ -19,6 +19,11 @@ struct zip_member_spec {
     std::string comment;        // central directory file comment
     bool zip64_size = false;    // sizes as all ones, the real ones in a ZIP64 extra field
     uint64_t uncompressed = 0;  // the size written when zip64_size (else data.size())
+    uint16_t flags = 0;         // general purpose flags of both headers (bit 11: UTF-8 name)
+    std::string local_extra;    // local header extra field (after any ZIP64 field)
+    // Bit 3 of the flags: the local header's sizes 0, a data descriptor with
+    // its signature after the data (8-byte sizes when zip64_size).
+    bool descriptor = false;
 };
 
 // A member with the given stored name and bytes, the rest as above.
@@ -34,7 +39,9 @@ struct zip_spec {
     uint64_t base_offset = 0;
 };
 
-std::string write_zip(const zip_spec& spec);
+// header_ends, when given, receives where each member's local header
+// (name and extra field included) ends in the bytes.
+std::string write_zip(const zip_spec& spec, std::vector<size_t>* header_ends = nullptr);
 
 // One extended header of an LZH level-1 or level-2 header.
 struct lzh_ext_spec {

@@ -73,3 +73,40 @@ std::string wrap_rpm(const std::string& payload) {
     }
     return out + payload;
 }
+
+std::string wrap_7z(const std::string& header, const std::string& packed) {
+    std::string fields;
+    put_le(fields, static_cast<uint32_t>(packed.size()), 4);
+    put_le(fields, 0, 4);
+    put_le(fields, static_cast<uint32_t>(header.size()), 4);
+    put_le(fields, 0, 4);
+    put_le(fields, crc32_of(header), 4);
+    std::string out("7z\xBC\xAF\x27\x1C\x00\x04", 8);
+    put_le(out, crc32_of(fields), 4);
+    return out + fields + packed + header;
+}
+
+namespace {
+
+// UTF-16LE of an ASCII name, and its NUL.
+std::string utf16_name(const std::string& ascii) {
+    std::string out;
+    for (char c : ascii) out += std::string{c, '\0'};
+    return out + std::string(2, '\0');
+}
+
+}  // namespace
+
+std::string sevenz_two_files_header(const std::string& file_count) {
+    std::string names = std::string(1, '\0') + utf16_name("a/x.txt") + utf16_name("y");
+    return std::string("\x01\x04", 2) +
+           // pack info: position 0, one stream of 7 bytes
+           std::string("\x06\x00\x01\x09\x07\x00", 6) +
+           // one folder: one coder, method 00 (copy), putting out 7 bytes
+           std::string("\x07\x0B\x01\x00\x01\x01\x00\x0C\x07\x00", 10) +
+           // two streams in it: 3 bytes, then the rest; the end of the streams
+           std::string("\x08\x0D\x02\x09\x03\x00\x00", 7) +
+           // the files: their names; the end of the files and of the header
+           "\x05" + file_count + "\x11" + static_cast<char>(names.size()) + names +
+           std::string("\x00\x00", 2);
+}

@@ -221,7 +221,7 @@ run_result vek_env::run(const std::vector<std::string>& args) {
 
     run_result result;
     struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-    std::string* sinks[2] = {&result.out, &result.err};
+    std::string* sinks[2] = {&result.out, &result.err_bytes};
     int open_count = 2;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     char buf[65536];
@@ -230,7 +230,7 @@ run_result vek_env::run(const std::vector<std::string>& args) {
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             kill(pid, SIGKILL);
-            result.err += "\n[test harness: vek killed after 120 s]\n";
+            result.err_bytes += "\n[test harness: vek killed after 120 s]\n";
             break;
         }
         int n = poll(fds, 2, static_cast<int>(left.count()));
@@ -256,6 +256,11 @@ run_result vek_env::run(const std::vector<std::string>& args) {
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.max_rss_kb = usage.ru_maxrss;
+    result.err.reserve(result.err_bytes.size() + result.err_bytes.size() / 16);
+    for (char c : result.err_bytes) {
+        if (c == '\n') result.err += '\r';
+        result.err += c;
+    }
     return result;
 }
 
@@ -411,4 +416,10 @@ std::string read_file(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+int make_dir_below(int fd, const char* name) {
+    int next = mkdirat(fd, name, 0755) == 0 ? openat(fd, name, O_RDONLY | O_DIRECTORY) : -1;
+    close(fd);
+    return next;
 }

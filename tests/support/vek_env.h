@@ -13,10 +13,14 @@
 #include <vector>
 
 struct run_result {
-    int status = -1;      // exit status; 128 + signal when a signal ended it
-    std::string out;      // standard output: the listing
-    std::string err;      // standard error: the messages
-    long max_rss_kb = 0;  // the largest resident set of the run (and its wrapper), KiB
+    int status = -1;  // exit status; 128 + signal when a signal ended it
+    std::string out;  // standard output: the listing
+    // Standard error, the messages, with each "\n" read back as "\r\n": into a
+    // pipe the program writes Linux lines, and the messages' texts end in
+    // "\r\n" as a terminal gets them.
+    std::string err;
+    std::string err_bytes;  // standard error exactly as written
+    long max_rss_kb = 0;    // the largest resident set of the run (and its wrapper), KiB
 };
 
 // "1995-03-15 14:02:08" (UTC) as seconds since 1970.
@@ -130,6 +134,11 @@ std::vector<std::string> lines_sorted(const std::string& text);
 
 // The whole content of a file, bytes unchanged; empty when it cannot be read.
 std::string read_file(const std::string& path);
+
+// Makes one directory named name inside the open directory fd, opens it and
+// closes fd: the new directory's descriptor, or -1. Chains of these build
+// trees deeper than any path the system takes whole.
+int make_dir_below(int fd, const char* name);
 
 // true when part occurs in text.
 inline bool contains(const std::string& text, const std::string& part) {

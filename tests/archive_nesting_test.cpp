@@ -1,0 +1,321 @@
+// Archives inside archives, as archive-depth reads them: a Debian package's
+// data, a JAR inside a WAR, a ZIP inside a tarball inside a ZIP, a ZIP that
+// holds itself ten levels deep, and the damage of an inner archive; each
+// listed alike by one reading thread and by many.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "archive_writer.h"
+#include "vek_env.h"
+
+namespace {
+
+bool have(const std::string& tool) {
+    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+int shell(const std::string& command) {
+    return std::system(("TZ=UTC " + command + " >/dev/null 2>&1").c_str());
+}
+
+// The paths of a listing's lines, after the columns of size, date, time and attributes.
+std::vector<std::string> paths_of(const std::string& out) {
+    std::vector<std::string> paths;
+    for (const std::string& line : split_lines(out)) {
+        size_t at = line.find(" E:\\");
+        if (at != std::string::npos) paths.push_back(line.substr(at + 1));
+    }
+    return paths;
+}
+
+class archive_nesting : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        for (const char* tool : {"zip", "tar", "dpkg-deb", "ar"}) {
+            if (!have(tool))
+                GTEST_SKIP() << tool << " is not installed (scripts/install-deps test)";
+        }
+        env.dir("e");
+        env.map_drive('E', "e");
+    }
+
+    void profile(int depth, int threads = 1, const std::string& more = "") {
+        env.profile_text = "[defaults]\ncompressed-search=1\narchive-types=all\narchive-depth=" +
+                           std::to_string(depth) + "\nwalk-threads=" + std::to_string(threads) +
+                           "\n" + more;
+        depth_ = depth;
+        more_ = more;
+    }
+
+    // A run with one reading thread, and the same with sixteen, which must
+    // list the same bytes: the first one's result.
+    run_result run(const std::vector<std::string>& args) {
+        profile(depth_, 16, more_);
+        run_result many = env.run(args);
+        profile(depth_, 1, more_);
+        run_result one = env.run(args);
+        EXPECT_EQ(one.out, many.out) << "1 and 16 threads, depth " << depth_;
+        EXPECT_EQ(one.err, many.err);
+        return one;
+    }
+
+    // Runs in the directory src of the fixture root.
+    void in(const std::string& src, const std::string& command) {
+        ASSERT_EQ(shell("cd '" + env.path(src) + "' && " + command), 0) << command;
+    }
+
+    // A package of two files, built as Debian builds them.
+    void make_deb() {
+        env.file_with("pkg/DEBIAN/control",
+                      "Package: x\nVersion: 1\nArchitecture: all\nMaintainer: a <a@b.c>\n"
+                      "Description: x\n");
+        env.file_with("pkg/usr/bin/ls", "elf");
+        env.file_with("pkg/usr/lib/libssl.so.3", "lib");
+        in("", "dpkg-deb --root-owner-group -Zxz -b pkg e/X.DEB");
+    }
+
+    // A WAR holding a JAR (deflated) and a JAR stored as it is, each holding classes.
+    void make_war() {
+        env.file_with("jar/org/a/Main.class", "cafe");
+        env.file_with("jar/org/a/Util.class", "babe");
+        in("jar", "zip -q -r ../lib.jar org && zip -q -0 -r ../raw.jar org");
+        env.file_with("war/index.html", "<p>");
+        in("",
+           "cp lib.jar raw.jar war/ && cd war && zip -q -r ../e/app.war index.html lib.jar "
+           "&& zip -q -0 ../e/app.war raw.jar");
+    }
+
+    // OUTER.ZIP holds mid.tar.gz, which holds in.zip, which holds d/deep.txt.
+    void make_three_levels() {
+        env.file_with("three/d/deep.txt", "deep");
+        in("three",
+           "zip -q -r in.zip d && tar czf mid.tar.gz in.zip && zip -q ../e/OUTER.ZIP "
+           "mid.tar.gz");
+    }
+
+    vek_env env;
+    int depth_ = 1;
+    std::string more_;
+};
+
+TEST_F(archive_nesting, a_package_lists_its_files_at_depth_two) {
+    make_deb();
+    profile(1, 1);
+    EXPECT_EQ(
+        paths_of(run({"E:*"}).out),
+        (std::vector<std::string>{"E:\\X.DEB", "E:\\X.DEB\\\\debian-binary",
+                                  "E:\\X.DEB\\\\control.tar.xz", "E:\\X.DEB\\\\data.tar.xz"}));
+    profile(2, 1);
+    EXPECT_EQ(paths_of(run({"E:*"}).out),
+              (std::vector<std::string>{
+                  "E:\\X.DEB", "E:\\X.DEB\\\\debian-binary", "E:\\X.DEB\\\\control.tar.xz",
+                  "E:\\X.DEB\\\\control.tar.xz\\\\control", "E:\\X.DEB\\\\data.tar.xz",
+                  "E:\\X.DEB\\\\data.tar.xz\\\\ls", "E:\\X.DEB\\\\data.tar.xz\\\\libssl.so.3"}));
+    // Selected like any member; $M the paths inward, $H the package on the host.
+    run_result r = run({"/OF$M|$H", "E:libssl*"});
+    EXPECT_EQ(r.out, "data.tar.xz//./usr/lib/libssl.so.3|" + env.path("e/X.DEB") + "\n");
+}
+
+TEST_F(archive_nesting, classes_inside_jars_inside_a_war) {
+    make_war();
+    profile(2, 1);
+    EXPECT_EQ(paths_of(run({"E:*.class"}).out),
+              (std::vector<std::string>{
+                  "E:\\app.war\\\\lib.jar\\\\Main.class", "E:\\app.war\\\\lib.jar\\\\Util.class",
+                  "E:\\app.war\\\\raw.jar\\\\Main.class", "E:\\app.war\\\\raw.jar\\\\Util.class"}));
+    run_result r = run({"/OF$M", "E:Util.class"});
+    EXPECT_EQ(r.out, "lib.jar//org/a/Util.class\nraw.jar//org/a/Util.class\n");
+}
+
+TEST_F(archive_nesting, each_level_of_depth_reads_one_level_more) {
+    make_three_levels();
+    const std::string outer = "E:\\OUTER.ZIP";
+    const std::vector<std::string> levels = {outer, outer + "\\\\mid.tar.gz",
+                                             outer + "\\\\mid.tar.gz\\\\in.zip",
+                                             outer + "\\\\mid.tar.gz\\\\in.zip\\\\deep.txt"};
+    for (int depth : {1, 2, 3, 8}) {
+        profile(depth, 1);
+        size_t lines = static_cast<size_t>(std::min(depth, 3)) + 1;
+        EXPECT_EQ(paths_of(run({"E:*"}).out),
+                  std::vector<std::string>(levels.begin(), levels.begin() + lines))
+            << "depth " << depth;
+    }
+    // Not one of 1 to 8: the archives found only.
+    for (const char* depth : {"0", "9", "-3", "many"}) {
+        env.profile_text = std::string("[defaults]\ncompressed-search=1\narchive-depth=") + depth;
+        EXPECT_EQ(paths_of(env.run({"E:*"}).out),
+                  std::vector<std::string>(levels.begin(), levels.begin() + 2))
+            << depth;
+    }
+}
+
+TEST_F(archive_nesting, a_zip_holding_itself_ten_levels_deep_stops_at_the_depth) {
+    // bomb.zip holds bomb.zip holds bomb.zip ..., the innermost a file.
+    env.file_with("bomb/core.txt", std::string(1000, 'x'));
+    in("bomb", "zip -q bomb.zip core.txt");
+    for (int level = 1; level < 10; ++level) {
+        in("bomb",
+           "mv bomb.zip inner.zip && mkdir -p w && mv inner.zip w/bomb.zip && cd w && "
+           "zip -q -n .none ../bomb.zip bomb.zip && rm bomb.zip");
+    }
+    in("", "cp bomb/bomb.zip e/bomb.zip");
+    profile(1, 1);
+    run_result flat = run({"E:*"});
+    profile(8, 1);
+    run_result r = run({"E:*"});
+    EXPECT_EQ(r.status, 0);
+    std::vector<std::string> want = {"E:\\bomb.zip"};
+    for (int level = 1; level <= 8; ++level) want.push_back(want.back() + "\\\\bomb.zip");
+    EXPECT_EQ(paths_of(r.out), want);
+    EXPECT_LT(r.max_rss_kb, flat.max_rss_kb + 32 * 1024);
+}
+
+TEST_F(archive_nesting, an_inner_zip_beyond_the_memory_bound_is_listed_unopened) {
+    // 70 MB stored in big.zip, which OUTER.ZIP deflates to almost nothing:
+    // opening it would take 70 MB of memory.
+    in("",
+       "mkdir big && head -c 70000000 /dev/zero > big/zero && cd big && zip -q -0 big.zip "
+       "zero && zip -q -n .none ../e/OUTER.ZIP big.zip && rm zero big.zip");
+    profile(1, 1);
+    run_result flat = run({"E:*"});
+    profile(2, 1);
+    run_result r = run({"E:*"});
+    EXPECT_EQ(paths_of(r.out), paths_of(flat.out));
+    EXPECT_EQ(paths_of(r.out),
+              (std::vector<std::string>{"E:\\OUTER.ZIP", "E:\\OUTER.ZIP\\\\big.zip"}));
+    // What reading one level more costs, not the 70 MB.
+    EXPECT_LT(r.max_rss_kb, flat.max_rss_kb + 32 * 1024);
+}
+
+TEST_F(archive_nesting, the_damage_of_an_inner_archive_ends_its_own_list_only) {
+    // A tarball cut in its second member, and a ZIP that is no ZIP, between
+    // members of the outer archive.
+    env.file_with("cut/a.txt", "aaaa");
+    env.file_with("cut/b.txt", std::string(20000, 'b'));
+    in("cut",
+       "tar cf whole.tar a.txt b.txt && head -c 1000 whole.tar > cut.tar && rm whole.tar "
+       "&& echo no > fake.zip && echo z > z.txt && zip -q ../e/OUTER.ZIP cut.tar "
+       "fake.zip z.txt && tar czf ../e/OUTER.tgz cut.tar fake.zip z.txt");
+    profile(2, 1);
+    for (std::string outer : {"E:\\OUTER.ZIP", "E:\\OUTER.tgz"}) {
+        run_result r = run({"E:*"});
+        EXPECT_EQ(r.status, 0);
+        std::vector<std::string> got;
+        for (const std::string& path : paths_of(r.out)) {
+            if (path.compare(0, outer.size(), outer) == 0) got.push_back(path);
+        }
+        EXPECT_EQ(got, (std::vector<std::string>{outer, outer + "\\\\cut.tar",
+                                                 outer + "\\\\cut.tar\\\\a.txt",
+                                                 outer + "\\\\fake.zip", outer + "\\\\z.txt"}))
+            << outer;
+    }
+}
+
+TEST_F(archive_nesting, a_static_library_lists_its_objects) {
+    // binutils writes the members' modes without a file type.
+    env.file_with("lib/init.o", "obj1");
+    env.file_with("lib/fini.o", "obj22");
+    in("lib", "ar rcD ../e/libx.a init.o fini.o && ar rcD ../e/liby.ar init.o");
+    profile(1, 1);
+    // In the directory's order: the two archives in either.
+    std::vector<std::string> paths = paths_of(run({"E:*"}).out);
+    if (paths.size() == 5 && paths[0] == "E:\\liby.ar")
+        std::rotate(paths.begin(), paths.begin() + 2, paths.end());
+    EXPECT_EQ(paths, (std::vector<std::string>{"E:\\libx.a", "E:\\libx.a\\\\init.o",
+                                               "E:\\libx.a\\\\fini.o", "E:\\liby.ar",
+                                               "E:\\liby.ar\\\\init.o"}));
+}
+
+TEST_F(archive_nesting, one_thread_and_many_list_every_nested_tree_alike) {
+    make_deb();
+    make_war();
+    make_three_levels();
+    for (int i = 0; i < 20; ++i) {
+        std::string dir = "e/d" + std::to_string(i);
+        env.dir(dir);
+        in("", "cp e/X.DEB e/app.war e/OUTER.ZIP " + dir + "/");
+    }
+    for (int depth : {1, 2, 3}) {
+        for (const char* how : {"", "/OF$P$N|$M|$S"}) {
+            std::vector<std::string> args = {"/TOTALS", "E:*"};
+            if (*how) args.insert(args.begin(), how);
+            profile(depth, 1);
+            run_result one = env.run(args);
+            profile(depth, 16);
+            run_result many = env.run(args);
+            EXPECT_EQ(one.status, 0);
+            EXPECT_GT(one.out.size(), 1000u);
+            EXPECT_EQ(one.out, many.out) << "depth " << depth << " " << how;
+            EXPECT_EQ(one.err, many.err) << "depth " << depth << " " << how;
+        }
+    }
+}
+
+TEST_F(archive_nesting, dot_names_skip_passes_over_members_below_a_dot_directory) {
+    zip_spec zip;
+    for (const char* name :
+         {"dir/.git/config", ".hidden/x.txt", "a/./b.txt", "a/../c.txt", "a/.d.txt", "top.txt"}) {
+        zip.members.push_back(zip_file(name, "data"));
+    }
+    env.file_with("e/DOTS.ZIP", write_zip(zip));
+    profile(1, 1, "dot-names=skip\n");
+    EXPECT_EQ(paths_of(run({"E:*"}).out),
+              (std::vector<std::string>{"E:\\DOTS.ZIP", "E:\\DOTS.ZIP\\\\b.txt",
+                                        "E:\\DOTS.ZIP\\\\c.txt", "E:\\DOTS.ZIP\\\\top.txt"}));
+}
+
+TEST_F(archive_nesting, members_claiming_the_largest_sizes_sum_in_full) {
+    zip_spec zip;
+    for (const char* name : {"a", "b", "c"}) {
+        zip_member_spec member = zip_file(name, "x");
+        member.zip64_size = true;
+        member.uncompressed = UINT64_MAX;
+        zip.members.push_back(member);
+    }
+    env.file_with("e/HUGE.ZIP", write_zip(zip));
+    profile(1);
+    run_result r = run({"/TOTALS", "/NOLIST", "E:*"});
+    // 3 x (2^64 - 1), and the archive's own few hundred bytes.
+    EXPECT_TRUE(contains(r.err + r.out, "Size=55,340,232,221,128,655,")) << r.err << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(archive_names, few_descriptors_convert_names_as_many_do) {
+    // Shift-JIS names (表 and ソ end in the byte of "\") in archives spread
+    // over directories, so that many threads read them at once.
+    vek_env env;
+    std::vector<lzh_member_spec> members(2);
+    members[0].name = "\x95\x5C.txt";
+    members[1].name = "\x83\x5C\x83\x74\x83\x67.txt";
+    for (int i = 0; i < 24; ++i) {
+        env.file_with("e/d" + std::to_string(i % 6) + "/A" + std::to_string(i) + ".LZH",
+                      write_lzh(members));
+    }
+    env.map_drive('E', "e");
+    for (int threads : {1, 16}) {
+        env.profile_text =
+            "[defaults]\ncompressed-search=1\nwalk-threads=" + std::to_string(threads) + "\n";
+        env.wrapper.clear();
+        run_result plenty = env.run({"E:*"});
+        EXPECT_TRUE(contains(plenty.out, "\\\\表.TXT\n")) << plenty.out;
+        EXPECT_TRUE(contains(plenty.out, "\\\\ソフト.TXT\n"));
+        for (const char* limit : {"6", "8"}) {
+            env.wrapper = {"sh", "-c",
+                           std::string("ulimit -n ") + limit + " && exec \"$0\" \"$@\""};
+            run_result few = env.run({"E:*"});
+            EXPECT_EQ(few.status, 0);
+            EXPECT_EQ(lines_sorted(few.out), lines_sorted(plenty.out))
+                << threads << " threads, " << limit << " descriptors";
+        }
+    }
+}
+
+}  // namespace
