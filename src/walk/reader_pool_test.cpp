@@ -72,7 +72,8 @@ TEST(fd_budget, claims_and_counted_descriptors_give_back_their_count) {
     counted_fd owner(budget_claim_one(budget), fd);
     EXPECT_EQ(budget.held.load(), 1);
     counted_fd moved = std::move(owner);
-    EXPECT_EQ(owner.get(), -1);
+    // The moved-from owner holds nothing, so that it closes nothing.
+    EXPECT_EQ(owner.get(), -1);  // NOLINT(bugprone-use-after-move)
     EXPECT_EQ(moved.get(), fd);
     EXPECT_EQ(budget.held.load(), 1) << "a move takes no second count";
     moved.reset();
