@@ -49,13 +49,20 @@ namespace {
 struct name_level {
     bool exact_tried = false;
     bool listed = false;
-    // Entries equal to the name ignoring case, in directory order, without
-    // the exact spelling.
+    // The directory being read for entries equal to the name ignoring case,
+    // while it may hold more; null before and after.
+    DIR* stream = nullptr;
+    // Such entries read ahead, in directory order, and the next one to try.
     std::vector<std::string> variants;
     size_t next = 0;
     // The most telling errno of the tries that failed here, 0 before any.
     int error = 0;
 };
+
+// Names below this many are looked up with their directory left open, read
+// only as far as the spellings tried; deeper ones read it to the end and
+// close it, so that a deep lookup holds no more descriptors than this.
+constexpr size_t streams_held = 16;
 
 // Keeps the first failure, unless a later one says more than "not found".
 void note_error(int& kept, int err) {
@@ -65,28 +72,50 @@ void note_error(int& kept, int err) {
     }
 }
 
-// The entries of the open directory dir_fd equal to name ignoring case, other
-// than name itself, in directory order, at most limit of them.
-void list_variants(int dir_fd, const std::string& name, size_t limit, name_level& level) {
+void close_stream(name_level& level) {
+    if (level.stream) closedir(level.stream);
+    level.stream = nullptr;
+}
+
+void open_stream(int dir_fd, name_level& level) {
     level.listed = true;
-    if (limit == 0) return;
     int list_fd = openat(dir_fd, ".", host_dir_open_flags);
     if (list_fd < 0) {
         note_error(level.error, errno);
         return;
     }
-    DIR* dir = fdopendir(list_fd);
-    if (!dir) {
+    level.stream = fdopendir(list_fd);
+    if (!level.stream) {
         note_error(level.error, errno);
         close(list_fd);
-        return;
     }
-    while (struct dirent* d = readdir(dir)) {
+}
+
+// The next entry of the stream equal to name ignoring case, other than name
+// itself; false at the end, where the stream is closed.
+bool read_variant(name_level& level, const std::string& name, std::string& variant) {
+    while (level.stream) {
+        errno = 0;
+        struct dirent* d = readdir(level.stream);
+        if (!d) {
+            if (errno != 0) note_error(level.error, errno);
+            close_stream(level);
+            return false;
+        }
         if (name == d->d_name || !equal_folded(d->d_name, name)) continue;
-        level.variants.emplace_back(d->d_name);
-        if (level.variants.size() == limit) break;
+        variant = d->d_name;
+        return true;
     }
-    closedir(dir);
+    return false;
+}
+
+// Reads the variants left in the stream, as many as may still be tried, and closes it.
+void drain_stream(name_level& level, const std::string& name, size_t limit) {
+    std::string variant;
+    while (level.variants.size() - level.next < limit && read_variant(level, name, variant)) {
+        level.variants.push_back(std::move(variant));
+    }
+    close_stream(level);
 }
 
 // The next spelling of name to open in dir_fd: the name as typed, then its
@@ -102,14 +131,14 @@ bool next_spelling(int dir_fd, const std::string& name, name_level& level, size_
             level.error = ENOENT;
             return false;
         }
-        ++tries;
         spelling = name;
-        return true;
+    } else if (level.next < level.variants.size()) {
+        spelling = level.variants[level.next++];
+    } else {
+        if (!level.listed) open_stream(dir_fd, level);
+        if (!read_variant(level, name, spelling)) return false;
     }
-    if (!level.listed) list_variants(dir_fd, name, host_nocase_tries - tries, level);
-    if (level.next == level.variants.size()) return false;
     ++tries;
-    spelling = level.variants[level.next++];
     return true;
 }
 
@@ -154,16 +183,23 @@ found_dirs host_open_dirs_nocase(int start_fd, const std::vector<std::string>& n
             stored.push_back(std::move(spelling));
             if (dir != start_fd) close(dir);
             if (level + 1 == count) {
+                for (name_level& each : levels) close_stream(each);
                 if (best.fd != start_fd && best.fd >= 0) close(best.fd);
                 close(start_fd);
                 return {child, std::move(stored), dir_ok, 0};
             }
+            if (level >= streams_held) {
+                drain_stream(levels[level], names[level], host_nocase_tries - tries[level]);
+            }
             dir = child;
-            levels[++level] = name_level{};
+            ++level;
+            close_stream(levels[level]);
+            levels[level] = name_level{};
             continue;
         }
         // names[level] is nowhere below this branch: the deepest such place
         // is what the lookup gives back when no branch has every name.
+        close_stream(levels[level]);
         if (!have_best || level > best.stored.size()) {
             if (best.fd != start_fd && best.fd >= 0) close(best.fd);
             int err = levels[level].error ? levels[level].error : ENOENT;

@@ -48,21 +48,40 @@ namespace {
 std::string case_tree(const std::vector<std::string>& dirs) {
     char tmpl[] = "/tmp/vek-start-point-XXXXXX";
     if (!mkdtemp(tmpl)) return {};
-    for (const std::string& d : dirs)
+    for (const std::string& d : dirs) {
         std::filesystem::create_directories(std::string(tmpl) + "/" + d);
+    }
     drive_table table;
     table.letters['E' - 'A'] = {tmpl, "HPFS"};
     host_load_drive_map(table);
     return tmpl;
 }
 
+// The number of descriptors open in this process.
+size_t open_descriptors() {
+    size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++n;
+    }
+    return n;
+}
+
 }  // namespace
 
 TEST(start_point, every_case_variant_tried_until_a_full_path_is_found) {
+    // Deeper than the lookup keeps directories open for: its variants read ahead.
+    std::string deep;
+    std::string deep_typed;
+    for (int i = 0; i < 20; ++i) {
+        deep += "l" + std::to_string(i) + "/";
+        deep_typed += "L" + std::to_string(i) + "\\";
+    }
+    const size_t descriptors = open_descriptors();
     const struct {
         std::vector<std::string> dirs;
-        const char* typed;
-        const char* stored;  // "" when not found
+        std::string typed;
+        std::string stored;  // "" when not found
     } cases[] = {
         // The first variant in directory order is a dead end, whichever it is.
         {{"case", "Case/FOO"}, "CASE\\FOO", "Case/FOO"},
@@ -79,15 +98,18 @@ TEST(start_point, every_case_variant_tried_until_a_full_path_is_found) {
         {{"one/Two/x", "ONE/two/Three", "One/TWO"}, "one\\two\\three", "ONE/two/Three"},
         {{"case", "Case", "CASE/foo"}, "CASE\\FOO\\BAR", ""},
         {{"case", "Case"}, "CASE\\FOO", ""},
+        {{deep + "case", deep + "Case/FOO", deep + "cAse"},
+         deep_typed + "CASE\\FOO",
+         deep + "Case/FOO"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         std::string dir = case_tree(c.dirs);
         ASSERT_FALSE(dir.empty());
         std::string host_dir;
-        std::string typed = std::string("E:\\") + c.typed;
+        std::string typed = "E:\\" + c.typed;
         int rc = host_search_path_dir(typed, host_dir);
-        if (*c.stored) {
+        if (!c.stored.empty()) {
             EXPECT_EQ(rc, dir_ok);
             EXPECT_EQ(host_dir, dir + "/" + c.stored);
             // Listing file names share the lookup: the file name is kept as typed.
@@ -99,6 +121,7 @@ TEST(start_point, every_case_variant_tried_until_a_full_path_is_found) {
         }
         std::filesystem::remove_all(dir);
     }
+    EXPECT_EQ(open_descriptors(), descriptors);
 }
 
 TEST(start_point, case_variants_tried_at_most_the_cap) {
