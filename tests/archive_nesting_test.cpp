@@ -288,32 +288,58 @@ TEST_F(archive_nesting, members_claiming_the_largest_sizes_sum_in_full) {
 
 namespace {
 
+// Names that need converting, in archives spread over directories so that
+// many threads read them at once: Shift-JIS in LZH headers (表 and ソ end in
+// the byte of "\"), UTF-16 in a 7z header. Under a low open-file limit, at one
+// thread and at sixteen, each kind lists what one thread lists with plenty.
 TEST(archive_names, few_descriptors_convert_names_as_many_do) {
-    // Shift-JIS names (表 and ソ end in the byte of "\") in archives spread
-    // over directories, so that many threads read them at once.
-    vek_env env;
-    std::vector<lzh_member_spec> members(2);
-    members[0].name = "\x95\x5C.txt";
-    members[1].name = "\x83\x5C\x83\x74\x83\x67.txt";
-    for (int i = 0; i < 24; ++i) {
-        env.file_with("e/d" + std::to_string(i % 6) + "/A" + std::to_string(i) + ".LZH",
-                      write_lzh(members));
+    struct kind {
+        const char* suffix;
+        std::string bytes;
+        std::vector<std::string> names;  // as listed, behind the archive's path
+    };
+    std::vector<kind> kinds;
+    std::vector<lzh_member_spec> lzh(2);
+    lzh[0].name = "\x95\x5C.txt";
+    lzh[1].name = "\x83\x5C\x83\x74\x83\x67.txt";
+    kinds.push_back({".LZH", write_lzh(lzh), {"表.TXT", "ソフト.TXT"}});
+    if (have("7z")) {
+        // The names as 7z stores them, made from a UTF-8 locale; one decomposed.
+        const std::vector<std::string> names = {"表.txt", "ünï.txt", "e\u0301cole.txt"};
+        vek_env maker;
+        for (const std::string& name : names) maker.file_with("tree/" + name, "x");
+        ASSERT_EQ(shell("cd '" + maker.root + "/tree' && LC_ALL=C.UTF-8 7z a -bd ../n.7z ."), 0);
+        kinds.push_back({".7z", read_file(maker.path("n.7z")), names});
     }
-    env.map_drive('E', "e");
-    for (int threads : {1, 16}) {
-        env.profile_text =
-            "[defaults]\ncompressed-search=1\nwalk-threads=" + std::to_string(threads) + "\n";
-        env.wrapper.clear();
-        run_result plenty = env.run({"E:*"});
-        EXPECT_TRUE(contains(plenty.out, "\\\\表.TXT\n")) << plenty.out;
-        EXPECT_TRUE(contains(plenty.out, "\\\\ソフト.TXT\n"));
-        for (const char* limit : {"6", "8"}) {
-            env.wrapper = {"sh", "-c",
-                           std::string("ulimit -n ") + limit + " && exec \"$0\" \"$@\""};
-            run_result few = env.run({"E:*"});
-            EXPECT_EQ(few.status, 0);
-            EXPECT_EQ(lines_sorted(few.out), lines_sorted(plenty.out))
-                << threads << " threads, " << limit << " descriptors";
+    for (const kind& k : kinds) {
+        SCOPED_TRACE(k.suffix);
+        vek_env env;
+        for (int i = 0; i < 24; ++i) {
+            env.file_with("e/d" + std::to_string(i % 6) + "/A" + std::to_string(i) + k.suffix,
+                          k.bytes);
+        }
+        env.map_drive('E', "e");
+        auto threads = [&](int count) {
+            env.profile_text =
+                "[defaults]\ncompressed-search=1\narchive-types=LZH 7Z\n"
+                "walk-threads=" +
+                std::to_string(count) + "\n";
+        };
+        threads(1);
+        run_result one = env.run({"E:*"});
+        ASSERT_EQ(one.status, 0) << one.err;
+        for (const std::string& name : k.names)
+            EXPECT_TRUE(contains(one.out, "\\\\" + name + "\n")) << name << "\n" << one.out;
+        for (int count : {1, 16}) {
+            threads(count);
+            for (const char* limit : {"6", "8"}) {
+                env.wrapper = {"sh", "-c",
+                               std::string("ulimit -n ") + limit + " && exec \"$0\" \"$@\""};
+                run_result few = env.run({"E:*"});
+                EXPECT_EQ(few.status, 0);
+                EXPECT_EQ(few.out, one.out) << count << " threads, " << limit << " descriptors";
+            }
+            env.wrapper.clear();
         }
     }
 }

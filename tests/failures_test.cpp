@@ -111,14 +111,17 @@ TEST_F(failures, a_request_that_cannot_be_read_is_refused_whole) {
     EXPECT_FALSE(std::filesystem::exists(list));
     EXPECT_FALSE(std::filesystem::exists(pre_ran));
 
-    // A mistyped filter in a pipeline that deletes what it receives: the
-    // reader gets nothing at all.
+    // A mistyped filter in a pipeline that deletes what it receives, or with
+    // a command that deletes what is found: nothing at all is removed.
     env.wrapper = {"bash", "-c", "\"$0\" \"$@\" | xargs -0 -r rm --"};
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"/0", "/OF$H", "/G2026-13-01", "E:"},
           std::vector<std::string>{"/0", "/OF$H", "/GS1M", "E:"},
-          std::vector<std::string>{"/0", "/OF$H", "-name", "*.TXT", "E:"}}) {
-        SCOPED_TRACE(args[2]);
+          std::vector<std::string>{"/0", "/OF$H", "-name", "*.TXT", "E:"},
+          std::vector<std::string>{"--exec-batch=rm --", "/G2026-13-01", "E:"},
+          std::vector<std::string>{"--exec=rm -- {}", "--color=sometimes", "E:"},
+          std::vector<std::string>{"/GS1M", "--exec=rm", "E:"}}) {
+        SCOPED_TRACE(args[0] + " " + args[1] + " " + args[2]);
         r = env.run(args);
         EXPECT_TRUE(contains(r.err, "Search not started")) << r.err;
         EXPECT_TRUE(std::filesystem::exists(env.path("e/A.TXT")));

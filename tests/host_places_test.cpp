@@ -118,6 +118,21 @@ TEST_F(host_places, a_place_that_is_not_there_is_said) {
     EXPECT_EQ(r.out, "");
 }
 
+// A name that matches several entries ignoring case is looked up in each of
+// them until one holds the rest of the path: here case/ and Case/foo/ are dead ends.
+TEST_F(host_places, every_case_variant_tried_until_the_path_is_found) {
+    env.file("e/case/OTHER.TXT", 1);
+    env.file("e/Case/foo/OTHER.TXT", 2);
+    env.file("e/Case/Foo/Bar/FOUND.TXT", 3);
+    const std::string found = real_root + "/e/Case/Foo/Bar/FOUND.TXT";
+    for (const char* item : {"E:\\CASE\\FOO\\BAR\\", "./CASE/FOO/BAR/"}) {
+        SCOPED_TRACE(item);
+        run_result r = run_in("e", {"/OF$F|$H", item});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "FOUND.TXT|" + found + "\n");
+    }
+}
+
 // Only an item that begins so is a host place: others keep their meaning.
 TEST_F(host_places, other_items_keep_their_meaning) {
     run_result r = run_in("e/Docs", {"/OF$P$F", ".TXT", "E:.\\DOCS\\SUB\\*.C"});

@@ -3,6 +3,8 @@
 // argument to take_long_option before it reads it as anything else.
 #include "driver/long_options.h"
 
+#include <algorithm>
+
 #include "base/exit_status.h"
 #include "base/run_state.h"
 #include "console/console.h"
@@ -72,12 +74,16 @@ bool is_long_option(std::string_view arg) {
 }
 
 std::string long_options_help() {
-    constexpr size_t column = 24;  // where the words begin
+    // The words of every row begin in one column, two blanks after the
+    // longest option.
+    size_t widest = 0;
+    for (const long_option& option : long_options)
+        widest = std::max(widest, std::string_view(option.documented).size());
     std::string text;
     for (const long_option& option : long_options) {
         std::string line = "    ";
         line += option.documented;
-        line.append(line.size() + 2 < column ? column - line.size() : 2, ' ');
+        line.append(4 + widest + 2 - line.size(), ' ');
         text += line + option.help + "\r\n";
     }
     return text;

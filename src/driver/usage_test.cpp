@@ -94,4 +94,22 @@ TEST(usage, help_goes_to_standard_output_without_waits_or_carriage_returns) {
     EXPECT_EQ(waits, 0);
 }
 
+TEST(usage, long_options_help_has_one_column_of_words_within_79_columns) {
+    std::string text = long_options_help();
+    size_t column = std::string::npos;
+    size_t rows = 0;
+    for (size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos;
+         start = end + 2, ++rows) {
+        std::string row = text.substr(start, end - start);
+        ASSERT_EQ(row.rfind("    --", 0), 0u) << row;
+        size_t words = row.find("  ", 4);
+        ASSERT_NE(words, std::string::npos) << row;
+        words = row.find_first_not_of(' ', words);
+        if (column == std::string::npos) column = words;
+        EXPECT_EQ(words, column) << row;
+        EXPECT_LE(row.size(), 79u) << row;
+    }
+    EXPECT_EQ(rows, 5u);
+}
+
 }  // namespace

@@ -43,40 +43,178 @@ std::vector<std::string> split_drive_path(const std::string& text, bool also_sla
     return parts;
 }
 
-int host_open_dir_nocase(int dir_fd, const std::string& name, std::string& actual, int& fd) {
-    fd = -1;
-    // A slash is no part of any name here; taken as a path it would skip the lookup.
-    if (name.find('/') != std::string::npos) return dir_path_not_found;
-    fd = openat(dir_fd, name.c_str(), host_dir_open_flags);
-    if (fd >= 0) {
-        actual = name;
-        return dir_ok;
-    }
-    if (errno != ENOENT) return host_dir_error_code(errno);
+namespace {
 
+// What is known at one name of a lookup, for the directory it is looked up in.
+struct name_level {
+    bool exact_tried = false;
+    bool listed = false;
+    // The directory being read for entries equal to the name ignoring case,
+    // while it may hold more; null before and after.
+    DIR* stream = nullptr;
+    // Such entries read ahead, in directory order, and the next one to try.
+    std::vector<std::string> variants;
+    size_t next = 0;
+    // The most telling errno of the tries that failed here, 0 before any.
+    int error = 0;
+};
+
+// Names below this many are looked up with their directory left open, read
+// only as far as the spellings tried; deeper ones read it to the end and
+// close it, so that a deep lookup holds no more descriptors than this.
+constexpr size_t streams_held = 16;
+
+// Keeps the first failure, unless a later one says more than "not found".
+void note_error(int& kept, int err) {
+    if (kept == 0 || (host_dir_error_code(kept) == dir_path_not_found &&
+                      host_dir_error_code(err) != dir_path_not_found)) {
+        kept = err;
+    }
+}
+
+void close_stream(name_level& level) {
+    if (level.stream) closedir(level.stream);
+    level.stream = nullptr;
+}
+
+void open_stream(int dir_fd, name_level& level) {
+    level.listed = true;
     int list_fd = openat(dir_fd, ".", host_dir_open_flags);
-    if (list_fd < 0) return host_dir_error_code(errno);
-    DIR* dir = fdopendir(list_fd);
-    if (!dir) {
+    if (list_fd < 0) {
+        note_error(level.error, errno);
+        return;
+    }
+    level.stream = fdopendir(list_fd);
+    if (!level.stream) {
+        note_error(level.error, errno);
         close(list_fd);
-        return dir_path_not_found;
     }
-    int result = dir_path_not_found;
-    while (struct dirent* d = readdir(dir)) {
-        if (!equal_folded(d->d_name, name)) continue;
-        fd = openat(dir_fd, d->d_name, host_dir_open_flags);
-        if (fd >= 0) {
-            actual = d->d_name;
-            result = dir_ok;
-            break;
+}
+
+// The next entry of the stream equal to name ignoring case, other than name
+// itself; false at the end, where the stream is closed.
+bool read_variant(name_level& level, const std::string& name, std::string& variant) {
+    while (level.stream) {
+        errno = 0;
+        struct dirent* d = readdir(level.stream);
+        if (!d) {
+            if (errno != 0) note_error(level.error, errno);
+            close_stream(level);
+            return false;
         }
-        if (errno != ENOTDIR) {
-            result = host_dir_error_code(errno);
-            break;
-        }
+        if (name == d->d_name || !equal_folded(d->d_name, name)) continue;
+        variant = d->d_name;
+        return true;
     }
-    closedir(dir);
-    return result;
+    return false;
+}
+
+// Reads the variants left in the stream, as many as may still be tried, and closes it.
+void drain_stream(name_level& level, const std::string& name, size_t limit) {
+    std::string variant;
+    while (level.variants.size() - level.next < limit && read_variant(level, name, variant)) {
+        level.variants.push_back(std::move(variant));
+    }
+    close_stream(level);
+}
+
+// The next spelling of name to open in dir_fd: the name as typed, then its
+// variants; false when none is left or the name's tries are used up.
+bool next_spelling(int dir_fd, const std::string& name, name_level& level, size_t& tries,
+                   std::string& spelling) {
+    if (dir_fd < 0 || tries >= host_nocase_tries) return false;
+    if (!level.exact_tried) {
+        level.exact_tried = true;
+        // A slash is no part of any name here; taken as a path it would skip the lookup.
+        if (name.find('/') != std::string::npos) {
+            level.listed = true;
+            level.error = ENOENT;
+            return false;
+        }
+        spelling = name;
+    } else if (level.next < level.variants.size()) {
+        spelling = level.variants[level.next++];
+    } else {
+        if (!level.listed) open_stream(dir_fd, level);
+        if (!read_variant(level, name, spelling)) return false;
+    }
+    ++tries;
+    return true;
+}
+
+// The directory reached from start_fd through the stored names, which are
+// single names, so that the system walks them as the lookup did.
+int reopen_below(int start_fd, const std::vector<std::string>& stored) {
+    if (stored.empty()) return start_fd;
+    std::string path;
+    for (const std::string& name : stored) {
+        if (!path.empty()) path += '/';
+        path += name;
+    }
+    return openat(start_fd, path.c_str(), host_dir_open_flags);
+}
+
+}  // namespace
+
+found_dirs host_open_dirs_nocase(int start_fd, const std::vector<std::string>& names,
+                                 size_t count) {
+    found_dirs best;
+    best.fd = start_fd;
+    if (count == 0) return best;
+    best.rc = dir_path_not_found;
+    best.error = ENOENT;
+    bool have_best = false;
+    std::vector<name_level> levels(count);
+    // Tries per name over the whole lookup, so that a tree of case variants
+    // costs at most host_nocase_tries opens per name, never their product.
+    std::vector<size_t> tries(count, 0);
+    std::vector<std::string> stored;
+    // The directory names[level] is looked up in: start_fd, or one owned here.
+    int dir = start_fd;
+    size_t level = 0;
+    for (;;) {
+        std::string spelling;
+        if (next_spelling(dir, names[level], levels[level], tries[level], spelling)) {
+            int child = openat(dir, spelling.c_str(), host_dir_open_flags);
+            if (child < 0) {
+                note_error(levels[level].error, errno);
+                continue;
+            }
+            stored.push_back(std::move(spelling));
+            if (dir != start_fd) close(dir);
+            if (level + 1 == count) {
+                for (name_level& each : levels) close_stream(each);
+                if (best.fd != start_fd && best.fd >= 0) close(best.fd);
+                close(start_fd);
+                return {child, std::move(stored), dir_ok, 0};
+            }
+            if (level >= streams_held) {
+                drain_stream(levels[level], names[level], host_nocase_tries - tries[level]);
+            }
+            dir = child;
+            ++level;
+            close_stream(levels[level]);
+            levels[level] = name_level{};
+            continue;
+        }
+        // names[level] is nowhere below this branch: the deepest such place
+        // is what the lookup gives back when no branch has every name.
+        close_stream(levels[level]);
+        if (!have_best || level > best.stored.size()) {
+            if (best.fd != start_fd && best.fd >= 0) close(best.fd);
+            int err = levels[level].error ? levels[level].error : ENOENT;
+            best = {dir, stored, host_dir_error_code(err), err};
+            have_best = true;
+        } else if (dir != start_fd && dir >= 0) {
+            close(dir);
+        }
+        if (level == 0) break;
+        --level;
+        stored.pop_back();
+        dir = reopen_below(start_fd, stored);
+    }
+    if (best.fd != start_fd) close(start_fd);
+    return best;
 }
 
 namespace {
@@ -104,14 +242,6 @@ std::string clean_root(const std::string& root) {
     return out;
 }
 
-// The reason for a failed lookup of a name: errno when it agrees with the
-// code, else what the code says (a name found nowhere leaves no errno of its own).
-int failure_reason(int rc, int err) {
-    if (rc == dir_path_not_found && host_dir_error_code(err) != dir_path_not_found) return ENOENT;
-    if (rc != dir_path_not_found && err == 0) return EACCES;
-    return err;
-}
-
 // Opens the directory of a search path; with stored set, also gives its host
 // path with the names as they are stored (see host_search_path_dir).
 int open_search_path(const std::string& path, int& fd, std::string* stored, int* error) {
@@ -131,25 +261,21 @@ int open_search_path(const std::string& path, int& fd, std::string* stored, int*
         why = errno;
         return host_dir_error_code(errno);
     }
-    if (stored) *stored = clean_root(root);
-    for (const std::string& part : split_drive_path(path.substr(2))) {
-        std::string actual;
-        int next = -1;
-        errno = 0;
-        int rc = host_open_dir_nocase(current, part, actual, next);
-        int err = errno;
-        close(current);
-        if (rc != dir_ok) {
-            why = failure_reason(rc, err);
-            return rc;
-        }
-        current = next;
-        if (stored) {
+    std::vector<std::string> parts = split_drive_path(path.substr(2));
+    found_dirs found = host_open_dirs_nocase(current, parts, parts.size());
+    if (found.rc != dir_ok) {
+        close(found.fd);
+        why = found.error;
+        return found.rc;
+    }
+    if (stored) {
+        *stored = clean_root(root);
+        for (const std::string& name : found.stored) {
             *stored += '/';
-            *stored += actual;
+            *stored += name;
         }
     }
-    fd = current;
+    fd = found.fd;
     return dir_ok;
 }
 
@@ -183,20 +309,19 @@ bool host_listing_path(const std::string& name, std::string& host_path) {
     if (!host_drive_root(name[0], root)) return false;
     std::vector<std::string> parts = split_drive_path(name.substr(2), true);
     host_path = root;
+    // The directories found ignoring case; the file name, and every name
+    // after one that is not found, as typed.
+    std::vector<std::string> stored;
     int fd = open(root.c_str(), host_dir_open_flags);
-    for (size_t i = 0; i < parts.size(); ++i) {
-        std::string actual = parts[i];
-        bool last = i + 1 == parts.size();
-        if (!last && fd >= 0) {
-            int next = -1;
-            if (host_open_dir_nocase(fd, parts[i], actual, next) != 0) next = -1;
-            close(fd);
-            fd = next;
-        }
-        if (host_path.empty() || host_path.back() != '/') host_path += '/';
-        host_path += actual;
+    if (fd >= 0) {
+        found_dirs found = host_open_dirs_nocase(fd, parts, parts.empty() ? 0 : parts.size() - 1);
+        close(found.fd);
+        stored = std::move(found.stored);
     }
-    if (fd >= 0) close(fd);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (host_path.empty() || host_path.back() != '/') host_path += '/';
+        host_path += i < stored.size() ? stored[i] : parts[i];
+    }
     return true;
 }
 
@@ -245,13 +370,10 @@ std::string resolve_typed_place(const std::string& typed, bool& all_found) {
     bool from_root = !typed.empty() && typed[0] == '/';
     int fd = open(from_root ? "/" : ".", host_dir_open_flags);
     size_t found = 0;
-    while (fd >= 0 && found < names.size()) {
-        std::string actual;
-        int next = -1;
-        if (host_open_dir_nocase(fd, names[found], actual, next) != dir_ok) break;
-        close(fd);
-        fd = next;
-        ++found;
+    if (fd >= 0) {
+        found_dirs dirs = host_open_dirs_nocase(fd, names, names.size());
+        fd = dirs.fd;
+        found = dirs.stored.size();
     }
     all_found = fd >= 0 && found == names.size();
     std::string dir = fd >= 0 ? open_dir_path(fd) : std::string();

@@ -3,6 +3,7 @@
 // folding, as names are compared everywhere).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,28 @@ int host_dir_error_code(int err);
 // back the name before it, never going above the root.
 std::vector<std::string> split_drive_path(const std::string& text, bool also_slash = false);
 
-// Opens the subdirectory name of the open directory dir_fd, ignoring case:
-// the exact name wins when it exists, else the first entry in directory order
-// that equals it ignoring case and is a directory. Links are followed. Returns
-// dir_ok with fd and the name as stored in actual, else a dir_result code.
-int host_open_dir_nocase(int dir_fd, const std::string& name, std::string& actual, int& fd);
+// How many spellings of one name a lookup opens at most, over all the
+// directories it looks the name up in.
+constexpr size_t host_nocase_tries = 64;
+
+// What host_open_dirs_nocase found: with rc dir_ok, fd is the last directory
+// and stored holds every name as it is stored; else fd is the deepest
+// directory reached, stored the names leading to it, and rc and error (the
+// system's error number) say why the next name was not found there.
+struct found_dirs {
+    int fd = -1;
+    std::vector<std::string> stored;
+    int rc = dir_ok;
+    int error = 0;
+};
+
+// Finds the directories names[0], names[0]/names[1], ... up to count names
+// below the open directory start_fd, which it takes over (the result's fd is
+// the caller's). At each name the entry spelled exactly as given is tried
+// first, then every entry equal to it ignoring case, in directory order; a
+// spelling whose names below it cannot all be found gives way to the next
+// one, and the first full path wins. Links are followed.
+found_dirs host_open_dirs_nocase(int start_fd, const std::vector<std::string>& names, size_t count);
 
 // Opens the directory of a search path (E: or E:\DOCS\OLD, also E:DOCS):
 // dir_ok with fd, else a dir_result code, with *error (when given) the
@@ -54,7 +72,7 @@ bool host_listing_path(const std::string& name, std::string& host_path);
 // A directory typed on the host, from the current directory ("./docs", "..",
 // "../src/lib") or from the root ("/usr/share"); "/" and "\\" both separate:
 // its absolute path as the system resolves it, with no link, "." or ".." left. Each name is looked
-// up as a start point is (the exact name first, else ignoring case; links followed). The names that
+// up as a start point is (the exact name first, then ignoring case; links followed). The names that
 // cannot be found follow the found part as typed, so that opening the result fails with the
 // system's reason. When the current directory cannot be named, the place is given back as typed.
 std::string host_typed_place(const std::string& typed);
