@@ -161,13 +161,21 @@ int dir_searchable(int fd, dir_identity& id, int* error) {
     return 0;
 }
 
-int dir_open_parent(int fd, const dir_identity& id) {
+parent_open dir_open_parent(int fd, const dir_identity& id) {
+    parent_open r;
     int parent = openat(fd, "..", host_dir_open_flags);
-    if (parent < 0) return out_of_descriptors(errno) ? -2 : -1;
+    if (parent < 0) {
+        if (out_of_descriptors(errno)) r.outcome = parent_outcome::no_descriptors;
+        return r;
+    }
     struct stat st {};
-    if (fstat(parent, &st) == 0 && st.st_dev == id.dev && st.st_ino == id.ino) return parent;
+    if (fstat(parent, &st) == 0 && st.st_dev == id.dev && st.st_ino == id.ino) {
+        r.outcome = parent_outcome::opened;
+        r.fd = parent;
+        return r;
+    }
     close(parent);
-    return -1;
+    return r;
 }
 
 int dir_identity_of(int fd, dir_identity& id) {

@@ -78,9 +78,19 @@ int dir_read_own_meta(int fd, dir_identity& id, raw_meta& meta);
 // search code with *error (when given) the system's error number.
 int dir_searchable(int fd, dir_identity& id, int* error = nullptr);
 
-// Opens ".." of fd when it is still the directory id: the descriptor, -1 when
-// it is another one now, or -2 when no descriptor was to be had.
-int dir_open_parent(int fd, const dir_identity& id);
+// What opening ".." of a directory found.
+enum class parent_outcome {
+    opened,          // fd is the parent, still the directory it was
+    moved,           // ".." is another directory now, or cannot be opened
+    no_descriptors,  // no descriptor was to be had: worth another try
+};
+struct parent_open {
+    parent_outcome outcome = parent_outcome::moved;
+    int fd = -1;  // when opened
+};
+
+// Opens ".." of fd when it is still the directory id.
+parent_open dir_open_parent(int fd, const dir_identity& id);
 
 // The identity of any open descriptor: 0, or -1.
 int dir_identity_of(int fd, dir_identity& id);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/exit_hooks.h"
 #include "base/exit_status.h"
 #include "base/run_state.h"
 #include "base/terminal_text.h"
@@ -119,7 +120,7 @@ void ensure_ready() {
     g_stdout_sink.line_buffered = output_is_terminal(output_stdout_fd);
     g_stdout_sink.terminal = g_stdout_sink.line_buffered;
     g_stdout_sink.buffer.reserve(block_size + 4096);
-    std::atexit(flush_at_exit);
+    register_exit_hook(exit_phase::flush, flush_at_exit);
 }
 
 listing_sink& current_sink() {

@@ -8,6 +8,7 @@
 #include "archive/archive_types.h"
 #include "archive/dispatch.h"
 #include "base/dot_name.h"
+#include "base/exit_hooks.h"
 #include "base/run_state.h"
 #include "console/console.h"
 #include "exits/exec_run.h"
@@ -46,10 +47,7 @@ void stop_walk_at_exit() {
 }
 
 void stop_walk_at_exit_once() {
-    static int registered_at_exit = 0;
-    if (registered_at_exit) return;
-    registered_at_exit = 1;
-    std::atexit(stop_walk_at_exit);
+    register_exit_hook(exit_phase::stop_work, stop_walk_at_exit);
 }
 // walk_path on the host, as the entries' host_path, while the listing shows
 // host paths. Below the start it grows and shrinks with walk_path: the same

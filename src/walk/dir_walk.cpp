@@ -62,12 +62,11 @@ char* level_buffer(dir_walk& walk, size_t index) {
     return walk.shared.get();
 }
 
-// fd was counted in the budget when it was opened.
-dir_level& push_level(dir_walk& walk, int fd, const dir_identity& id) {
+dir_level& push_level(dir_walk& walk, counted_fd fd, const dir_identity& id) {
     if (walk.levels.size() <= walk.depth) walk.levels.resize(walk.depth + 1);
     dir_level& level = walk.levels[walk.depth];
     level = dir_level{};
-    level.dir.fd = fd;
+    level.dir.fd = std::move(fd);
     level.dir.id = id;
     level.batch.buf = level_buffer(walk, walk.depth);
     ++walk.depth;
@@ -82,7 +81,7 @@ void drop_taken(dir_walk& walk, dir_level& level, size_t index) {
     level.ahead.members_out = UINT32_MAX;
     level.ahead.unqueued_from = UINT32_MAX;
     level.batch.buf = level_buffer(walk, index);
-    level.batch.buffered = 0;
+    level.batch.buffered = false;
 }
 
 // Drops what was read ahead of the level and below it.
@@ -98,15 +97,13 @@ void drop_read_ahead(dir_walk& walk, size_t index) {
 void close_level(dir_walk& walk, size_t index) {
     drop_read_ahead(walk, index);
     dir_level& level = walk.levels[index];
-    if (level.dir.fd < 0) return;
+    if (!level.dir.fd) return;
     if (read_ahead* ahead = reading(walk)) {
-        read_ahead_close(*ahead, level.dir.fd);
+        read_ahead_close(*ahead, std::move(level.dir.fd));
     } else {
-        dir_close(level.dir.fd);
-        fd_budget_give(walk.budget);
+        level.dir.fd.reset();
     }
-    level.dir.fd = -1;
-    level.batch.buffered = 0;
+    level.batch.buffered = false;
     --walk.open_count;
 }
 
@@ -128,7 +125,7 @@ bool close_shallowest(dir_walk& walk) {
     if (walk.closed_prefix + 1 >= walk.depth) return false;
     level_dir& dir = walk.levels[walk.closed_prefix].dir;
     // Its identity, to know it again when it is reopened through "..".
-    if (dir.id.ino == 0) dir_identity_of(dir.fd, dir.id);
+    if (dir.id.ino == 0) dir_identity_of(dir.fd.get(), dir.id);
     close_level(walk, walk.closed_prefix);
     ++walk.closed_prefix;
     return true;
@@ -160,26 +157,60 @@ void out_of_descriptors(dir_walk& walk) {
 // openat2 was refused: no walk tries it again, and each asks for the device.
 void note_openat2(dir_walk& walk, const subdir_open& opened) {
     if (!opened.no_openat2) return;
-    walk.one_device = 0;
-    walk.no_openat2 = 1;
+    walk.one_device = false;
+    walk.no_openat2 = true;
 }
 
-// Opens the subdirectory as the walk enters it, making room for it within the
-// budget and again when the system has no descriptor left.
-subdir_open open_subdir(dir_walk& walk, int parent_fd, const dir_identity& parent,
-                        const char* name) {
+// What one try to open a directory found.
+enum class open_try { opened, failed, no_descriptors };
+
+// Opens a directory for the walk with room made for it: its count claimed in
+// the budget and room made within it first, and once more each time the
+// system has no descriptor left though the budget had room, while something
+// can be freed. try_open() opens and says what it found; true when it opened,
+// with claim then holding the count of its descriptor.
+template <typename Try>
+bool open_with_room(dir_walk& walk, budget_claim& claim, Try try_open) {
     for (;;) {
-        fd_budget_take(walk.budget);
+        claim = budget_claim_one(walk.budget);
         make_room(walk);
-        subdir_open opened =
-            dir_open_subdir(parent_fd, parent, name, walk.one_device, walk.start_dev);
-        note_openat2(walk, opened);
-        if (opened.outcome == subdir_outcome::entered) return opened;
-        fd_budget_give(walk.budget);
-        if (!opened.no_descriptors) return opened;
+        open_try got = try_open();
+        if (got == open_try::opened) return true;
+        claim.drop();
+        if (got == open_try::failed) return false;
         out_of_descriptors(walk);
-        if (!free_descriptors(walk)) return opened;
+        if (!free_descriptors(walk)) return false;
     }
+}
+
+// Opens the subdirectory as the walk enters it, into fd when entered.
+subdir_open open_subdir(dir_walk& walk, int parent_fd, const dir_identity& parent, const char* name,
+                        counted_fd& fd) {
+    subdir_open opened;
+    budget_claim claim;
+    bool entered = open_with_room(walk, claim, [&] {
+        opened = walk.calls->open_subdir(parent_fd, parent, name, walk.one_device, walk.start_dev);
+        note_openat2(walk, opened);
+        if (opened.outcome == subdir_outcome::entered) return open_try::opened;
+        return opened.no_descriptors ? open_try::no_descriptors : open_try::failed;
+    });
+    if (entered) fd = counted_fd(std::move(claim), opened.fd);
+    return opened;
+}
+
+// Opens ".." of the level's child as the level again, when it is still the
+// directory the level was; empty when it is not, or no descriptor was had.
+counted_fd reopen_parent(dir_walk& walk, const level_dir& child, const dir_identity& parent) {
+    parent_open got;
+    budget_claim claim;
+    if (!child.fd) return counted_fd();
+    bool opened = open_with_room(walk, claim, [&] {
+        got = walk.calls->open_parent(child.fd.get(), parent);
+        if (got.outcome == parent_outcome::opened) return open_try::opened;
+        return got.outcome == parent_outcome::no_descriptors ? open_try::no_descriptors
+                                                             : open_try::failed;
+    });
+    return opened ? counted_fd(std::move(claim), got.fd) : counted_fd();
 }
 
 // Queues the subdirectories of the level's batch from offset `from` on, as
@@ -187,7 +218,7 @@ subdir_open open_subdir(dir_walk& walk, int parent_fd, const dir_identity& paren
 // walk enters subdirectories of the level without a job.
 void queue_batch(dir_walk& walk, read_ahead& ahead, dir_level& level, uint32_t from) {
     ahead_parent parent;
-    parent.fd = level.dir.fd;
+    parent.fd = level.dir.fd.get();
     parent.id = level.dir.id;
     parent.one_device = walk.one_device;
     parent.start_dev = walk.start_dev;
@@ -219,23 +250,23 @@ int read_batch(dir_walk& walk, dir_level& level) {
     if (index >= private_levels) {
         if (walk.shared_owner != index && walk.shared_owner < walk.depth) {
             dir_level& owner = walk.levels[walk.shared_owner];
-            owner.batch.buffered = 0;
-            owner.dir.seek = 1;
+            owner.batch.buffered = false;
+            owner.dir.seek = true;
         }
         walk.shared_owner = index;
     }
     // A batch read again from an offset holds subdirectories already queued.
     bool again = level.dir.seek;
     if (level.dir.seek) {
-        if (dir_seek(level.dir.fd, level.dir.resume) != 0) return dir_access_denied;
-        level.dir.seek = 0;
+        if (dir_seek(level.dir.fd.get(), level.dir.resume) != 0) return dir_access_denied;
+        level.dir.seek = false;
     }
-    long got = dir_read_batch(level.dir.fd, level.batch.buf, dir_batch_bytes);
+    long got = walk.calls->read_batch(level.dir.fd.get(), level.batch.buf, dir_batch_bytes);
     if (got < 0) return host_dir_error_code(errno);
     if (got == 0) return dir_no_more_files;
     level.batch.pos = 0;
     level.batch.len = static_cast<uint32_t>(got);
-    level.batch.buffered = 1;
+    level.batch.buffered = true;
     level.ahead.unqueued_from = UINT32_MAX;
     if (!again) {
         if (read_ahead* ahead = reading(walk)) queue_batch(walk, *ahead, level, 0);
@@ -254,7 +285,7 @@ void adopt(dir_level& level, ahead_job_ptr job, const ahead_result& result) {
     level.batch.buf = const_cast<char*>(result.batch);
     level.batch.len = result.len;
     level.batch.pos = 0;
-    level.batch.buffered = 1;
+    level.batch.buffered = true;
     level.ahead.complete = result.complete;
     level.ahead.taken = std::move(job);
 }
@@ -272,9 +303,13 @@ int dir_walk_start(dir_walk& walk, const std::string& search_path,
         if (options.threads >= 2) host_raise_open_files(read_ahead_open_files);
         walk.budget.limit.store(budget_for(dir_open_file_limit()));
     }
-    walk.reading_ahead = 0;
+    walk.reading_ahead = false;
     walk.skip = options.skip;
-    if (options.threads >= 2) {
+    // A budget of a few descriptors leaves the threads too few directories to
+    // read ahead: handing them over costs more than reading them.
+    bool ahead_on = options.threads >= 2 && window_for(walk.budget) >= read_ahead_min_window;
+    walk.calls = options.calls;
+    if (ahead_on) {
         if (!walk.ahead) {
             int threads = reading_threads(options.threads);
             host_fix_malloc_arenas(threads);
@@ -292,8 +327,9 @@ int dir_walk_start(dir_walk& walk, const std::string& search_path,
             setup.skip_dot_names = options.skip_dot_names;
             setup.archives = options.archives;
             setup.skip = options.skip;
+            setup.calls = options.calls;
             read_ahead_begin(*walk.ahead, setup);
-            walk.reading_ahead = 1;
+            walk.reading_ahead = true;
         }
     }
     int fd = -1;
@@ -308,10 +344,9 @@ int dir_walk_start(dir_walk& walk, const std::string& search_path,
         dir_close(fd);
         return rc;
     }
-    fd_budget_take(walk.budget);
     walk.start_dev = id.dev;
-    walk.one_device = walk.no_openat2 ? 0 : dir_one_device_file_system(fd);
-    push_level(walk, fd, id);
+    walk.one_device = !walk.no_openat2 && dir_one_device_file_system(fd);
+    push_level(walk, counted_fd(budget_claim_one(walk.budget), fd), id);
     if (read_ahead* ahead = reading(walk)) read_ahead_walk_in(*ahead, fd);
     return dir_ok;
 }
@@ -321,22 +356,22 @@ int dir_walk_next(dir_walk& walk, dir_item& item) {
     dir_level& level = walk.levels[index];
     level_batch& batch = level.batch;
     for (;;) {
-        if (level.dir.at_end || level.dir.fd < 0) return dir_no_more_files;
+        if (level.dir.at_end || !level.dir.fd) return dir_no_more_files;
         if (batch.pending_rc) {
-            level.dir.at_end = 1;
+            level.dir.at_end = true;
             return batch.pending_rc;
         }
         if (level.ahead.taken && batch.pos >= batch.len) {
             drop_taken(walk, level, index);
             if (level.ahead.complete) {
-                level.dir.at_end = 1;
+                level.dir.at_end = true;
                 return dir_no_more_files;
             }
         }
         if (!batch.buffered || batch.pos >= batch.len) {
             int rc = read_batch(walk, level);
             if (rc != dir_ok) {
-                level.dir.at_end = 1;
+                level.dir.at_end = true;
                 return rc;
             }
         }
@@ -362,13 +397,13 @@ int dir_walk_next(dir_walk& walk, dir_item& item) {
             item.meta = seen.meta;
             item.members = seen.members;
         } else {
-            is_dir = dir_entry_is_dir(level.dir.fd, *d);
+            is_dir = walk.calls->entry_is_dir(level.dir.fd.get(), *d);
             if (is_dir < 0) continue;  // gone
         }
         item.name = d->d_name;
         item.name_len = strlen(d->d_name);
         item.is_dir = is_dir;
-        item.dir_fd = level.dir.fd;
+        item.dir_fd = level.dir.fd.get();
         return dir_ok;
     }
 }
@@ -382,28 +417,31 @@ dir_enter dir_walk_enter(dir_walk& walk, const std::string& name) {
     walk_position position = walk_unqueued_position(parent.ahead.position, parent.ahead.next_child);
     if (read_ahead* ahead = reading(walk)) {
         // Room first: a job the walk reads itself opens its directory now.
-        fd_budget_take(walk.budget);
-        make_room(walk);
-        fd_budget_give(walk.budget);
+        {
+            budget_claim room = budget_claim_one(walk.budget);
+            make_room(walk);
+        }
         job = read_ahead_take(*ahead, parent.ahead.children, parent.ahead.next_child, name);
         queue_left_out(walk, *ahead, parent);
     }
     subdir_open opened;
+    counted_fd fd;
     if (job) {
         result = read_ahead_result(*job);
         opened = result.open;
+        fd = std::move(result.fd);
         note_openat2(walk, opened);
         // No descriptor was to be had for it: the walk tries again itself.
         if (opened.no_descriptors) job.reset();
     }
-    if (!job) opened = open_subdir(walk, parent.dir.fd, parent.dir.id, name.c_str());
+    if (!job) opened = open_subdir(walk, parent.dir.fd.get(), parent.dir.id, name.c_str(), fd);
     r.outcome = opened.outcome;
     r.rc = opened.rc;
     r.error = opened.error;
     r.meta = opened.meta;
     r.meta_later = opened.meta_later;
     if (opened.outcome != subdir_outcome::entered) return r;
-    dir_level& level = push_level(walk, opened.fd, opened.id);
+    dir_level& level = push_level(walk, std::move(fd), opened.id);
     level.ahead.position = position;
     if (read_ahead* ahead = reading(walk)) read_ahead_walk_in(*ahead, opened.fd);
     if (job) {
@@ -422,28 +460,18 @@ void dir_walk_leave(dir_walk& walk) {
     drop_read_ahead(walk, top_index);  // its descriptors first, should the parent need one
     if (walk.depth >= 2) {
         dir_level& parent = walk.levels[walk.depth - 2];
-        if (parent.dir.fd < 0 && !parent.dir.at_end) {
-            int fd = -1;
-            for (;;) {
-                fd_budget_take(walk.budget);
-                make_room(walk);
-                fd = top.dir.fd >= 0 ? dir_open_parent(top.dir.fd, parent.dir.id) : -1;
-                if (fd >= 0) break;
-                fd_budget_give(walk.budget);
-                if (fd != -2) break;
-                out_of_descriptors(walk);
-                if (!free_descriptors(walk)) break;
-            }
-            if (fd >= 0) {
-                parent.dir.fd = fd;
-                parent.batch.buffered = 0;
-                parent.dir.seek = 1;
+        if (!parent.dir.fd && !parent.dir.at_end) {
+            counted_fd fd = reopen_parent(walk, top.dir, parent.dir.id);
+            if (fd) {
+                parent.dir.fd = std::move(fd);
+                parent.batch.buffered = false;
+                parent.dir.seek = true;
                 ++walk.open_count;
                 --walk.closed_prefix;
             } else {
                 // The tree moved under the walk: the closed levels cannot be found again.
                 for (size_t i = 0; i + 1 < walk.depth; ++i) {
-                    if (walk.levels[i].dir.fd < 0) walk.levels[i].dir.at_end = 1;
+                    if (!walk.levels[i].dir.fd) walk.levels[i].dir.at_end = true;
                 }
             }
         }
@@ -451,7 +479,7 @@ void dir_walk_leave(dir_walk& walk) {
     close_level(walk, top_index);
     --walk.depth;
     if (read_ahead* ahead = reading(walk)) {
-        read_ahead_walk_in(*ahead, walk.depth > 0 ? walk.levels[walk.depth - 1].dir.fd : -1);
+        read_ahead_walk_in(*ahead, walk.depth > 0 ? walk.levels[walk.depth - 1].dir.fd.get() : -1);
     }
     if (walk.shared_owner == walk.depth) walk.shared_owner = SIZE_MAX;
     if (walk.closed_prefix > walk.depth) walk.closed_prefix = walk.depth;
@@ -479,7 +507,7 @@ void dir_walk_end(dir_walk& walk) {
     walk.closed_prefix = 0;
     walk.shared_owner = SIZE_MAX;
     if (read_ahead* ahead = reading(walk)) read_ahead_end(*ahead);
-    walk.reading_ahead = 0;
+    walk.reading_ahead = false;
 }
 
 void dir_walk_reset(dir_walk& walk) {

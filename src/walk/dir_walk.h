@@ -27,27 +27,27 @@
 
 // The directory of a level and where its reading stands.
 struct level_dir {
-    int fd = -1;         // the open directory; -1 while closed for the budget
-    dir_identity id;     // to know it again when it is reopened
-    int64_t resume = 0;  // directory offset after the last entry handed out
-    int seek = 0;        // the descriptor must first go back to resume
-    int at_end = 0;      // no more entries
+    counted_fd fd;        // the open directory; empty while closed for the budget
+    dir_identity id;      // to know it again when it is reopened
+    int64_t resume = 0;   // directory offset after the last entry handed out
+    bool seek = false;    // the descriptor must first go back to resume
+    bool at_end = false;  // no more entries
 };
 
 // The batch of entries being handed out.
 struct level_batch {
-    char* buf = nullptr;  // the level's buffer, or the batch of the job it took
-    uint32_t pos = 0;     // bytes of the batch handed out
-    uint32_t len = 0;     // bytes in the batch
-    int buffered = 0;     // buf holds this level's batch
-    int pending_rc = 0;   // what the next read returns: the read-ahead met the end or an error
+    char* buf = nullptr;    // the level's buffer, or the batch of the job it took
+    uint32_t pos = 0;       // bytes of the batch handed out
+    uint32_t len = 0;       // bytes in the batch
+    bool buffered = false;  // buf holds this level's batch
+    int pending_rc = 0;     // what the next read returns: the read-ahead met the end or an error
 };
 
 // What was read ahead of the level and below it.
 struct level_ahead {
     ahead_job_ptr taken;    // while set, the batch is its first batch
     uint32_t index = 0;     // the next of taken's entries
-    int complete = 0;       // taken's batch holds the last entry
+    bool complete = false;  // taken's batch holds the last entry
     ahead_list children;    // subdirectories read ahead, in order
     size_t next_child = 0;  // the first child not yet entered
     // taken's entry whose members the walk handed out last; UINT32_MAX: none.
@@ -72,13 +72,14 @@ struct dir_walk_options {
     int skip_dot_names = 0;  // the caller passes over every dot-name, not only . and ..
     archive_ahead archives;  // which entries' members to read ahead
     dir_skip skip;           // the subdirectories neither the walk nor the read-ahead enters
-    std::string start_dir;   // a host directory to start in; then the search path only names it
+    const dir_calls* calls = &host_dir_calls;  // the directory calls; outlive the walk
+    std::string start_dir;  // a host directory to start in; then the search path only names it
 };
 
 struct dir_walk {
     fd_budget budget;               // limit set from the open-file limit; outlives ahead
     read_ahead_ptr ahead;           // made by the first walk with threads; ends after the levels
-    int reading_ahead = 0;          // this walk uses ahead
+    bool reading_ahead = false;     // this walk uses ahead
     std::vector<dir_level> levels;  // 0 is the start directory; depth are in use
     size_t depth = 0;
     size_t closed_prefix = 0;  // levels 0 .. closed_prefix-1 are closed for the budget
@@ -87,10 +88,11 @@ struct dir_walk {
     size_t shared_owner = SIZE_MAX;                // level whose batch is in shared
     int open_count = 0;                            // the levels' directories open now
     uint64_t start_dev = 0;                        // the file system the walk stays on
-    int one_device = 0;   // every directory of the mount has its device: see dir_open_subdir
-    int no_openat2 = 0;   // the kernel refused openat2 once; not tried again
-    int start_error = 0;  // why the last start failed: errno, or 0 when no drive was there
-    dir_skip skip;        // the start's options.skip, for dir_walk_skips
+    bool one_device = false;  // every directory of the mount has its device: see dir_open_subdir
+    bool no_openat2 = false;  // the kernel refused openat2 once; not tried again
+    int start_error = 0;      // why the last start failed: errno, or 0 when no drive was there
+    dir_skip skip;            // the start's options.skip, for dir_walk_skips
+    const dir_calls* calls = &host_dir_calls;  // the start's options.calls
 
     dir_walk() = default;
     dir_walk(const dir_walk&) = delete;
@@ -167,5 +169,5 @@ void dir_walk_stop(dir_walk& walk);
 
 // The open descriptor of the current directory.
 inline int dir_walk_fd(const dir_walk& walk) {
-    return walk.levels[walk.depth - 1].dir.fd;
+    return walk.levels[walk.depth - 1].dir.fd.get();
 }

@@ -5,8 +5,8 @@
 // it sees is the same as when it reads the directory itself.
 //
 // The walk creates one read_ahead, begins and ends it around each walk and
-// destroys it when it is done with it; everything else is private to
-// read_ahead.cpp, whose opening comment says who owns what.
+// destroys it when it is done with it; everything else is private to the
+// read-ahead's parts, which walk/ahead_job.h names, with who owns what.
 #pragma once
 
 #include <cstddef>
@@ -19,26 +19,10 @@
 #include "base/archive_source.h"
 #include "base/entry.h"
 #include "host/dir_io.h"
+#include "walk/dir_calls.h"
 #include "walk/dir_skip.h"
 #include "walk/fd_budget.h"
-
-// Directories this deep or deeper are never read ahead: the batches held for
-// the levels above the walk's own stay bounded in a tree of any depth.
-constexpr uint32_t read_ahead_max_depth = 32;
-
-// Where a directory comes in the walk's depth-first order: on the way down to
-// it, the index of each directory among its parent's subdirectories. The
-// threads read the queued directory that comes first.
-struct walk_position {
-    uint32_t step[read_ahead_max_depth] = {};
-    uint32_t length = 0;
-};
-
-// The position of the subdirectory queued below parent after `index` others.
-walk_position walk_child_position(const walk_position& parent, size_t index);
-// The position of a subdirectory entered below parent without a job, when
-// `queued` of its queued siblings come before it: after those, before the next.
-walk_position walk_unqueued_position(const walk_position& parent, size_t queued);
+#include "walk/job_queue.h"
 
 // Which entries' metadata the walk will want: those whose names pass the name
 // tests. The reading threads get a copy made when a walk begins and call only
@@ -81,6 +65,12 @@ struct written_files {
     dir_identity file[3];
 };
 
+// Below this window no thread reads ahead: the few directories it lets them
+// hold cost the walk more to hand over, wait for and give back than to read.
+// A walk that starts with less reads alone; one whose budget shrinks below it
+// reads what it queued itself.
+constexpr int read_ahead_min_window = 16;
+
 // What one walk hands the read-ahead when it begins.
 struct read_ahead_setup {
     int window = 1;          // directories read ahead and not yet entered, at most
@@ -89,6 +79,7 @@ struct read_ahead_setup {
     int skip_dot_names = 0;  // which names the walk passes over (base/dot_name.h)
     archive_ahead archives;  // copied; fixed for the walk
     dir_skip skip;           // copied; the subdirectories the walk passes over
+    const dir_calls* calls = &host_dir_calls;  // the directory calls; outlive the walk
 };
 
 struct read_ahead;
@@ -134,8 +125,8 @@ using ahead_list = std::vector<ahead_job_ptr>;  // subdirectories, in batch orde
 // The directory whose subdirectories are queued, as the walk opens them.
 struct ahead_parent {
     int fd = -1;
-    dir_identity id;     // dev: its device
-    int one_device = 0;  // see dir_open_subdir
+    dir_identity id;          // dev: its device
+    bool one_device = false;  // see dir_open_subdir
     uint64_t start_dev = 0;
     walk_position position;
 };
@@ -149,18 +140,23 @@ size_t read_ahead_queue(read_ahead& ahead, ahead_list& children, const char* bat
 // Takes the job of the subdirectory name when it is children[next] (the walk
 // enters subdirectories in batch order), waiting until it is read and reading
 // it in this thread when no other has begun it. Null when there is none.
+// Ownership moves: children[next] is left empty and next moves past it, and
+// the job returned is the caller's, or, when null was returned for a job the
+// walk went on without, the thread's that reads it, which frees it.
 ahead_job_ptr read_ahead_take(read_ahead& ahead, ahead_list& children, size_t& next,
                               std::string_view name);
 
-// What was read of a taken job. The descriptor in open now belongs to the
-// caller; the job holds it no longer.
+// What was read of a taken job. Taking it moves the job's descriptor to
+// the caller (fd): the job keeps reading its entries' metadata through it, so
+// the caller drops the job before it closes fd.
 struct ahead_result {
-    subdir_open open;
+    subdir_open open;  // how the directory was opened; open.fd is fd's
+    counted_fd fd;     // the open directory when entered
     walk_position position;
     const char* batch = nullptr;  // the first entries, valid while the job is held
     uint32_t len = 0;
-    int batch_rc = 0;  // when len is 0: the end, or the error that reading met
-    int complete = 0;  // the batch holds the directory's last entry
+    int batch_rc = 0;       // when len is 0: the end, or the error that reading met
+    bool complete = false;  // the batch holds the directory's last entry
     // The subdirectories from this offset of the batch on were not queued
     // (the read-ahead held all it might): the walk queues them as it enters.
     uint32_t unqueued_from = 0;
@@ -173,8 +169,8 @@ ahead_list& read_ahead_children(ahead_job& job);
 // What was read of entry i of a taken job's batch.
 enum class ahead_meta { unknown, read, gone };
 struct ahead_seen {
-    int skip = 0;  // gone before its type could be read: not handed out
-    int is_dir = 0;
+    bool skip = false;  // gone before its type could be read: not handed out
+    bool is_dir = false;
     ahead_meta state = ahead_meta::unknown;  // unknown: the walk reads it itself
     const raw_meta* meta = nullptr;          // when read: valid while the job is held
     // An archive's members read ahead, valid while the job is held; null: not
@@ -190,7 +186,7 @@ void read_ahead_members_done(ahead_job& job, uint32_t i);
 // Closes a directory descriptor the walk is done with, counted in the budget
 // until then: the threads close it soon, off the walk's way, as they free the
 // jobs it dropped.
-void read_ahead_close(read_ahead& ahead, int fd);
+void read_ahead_close(read_ahead& ahead, counted_fd fd);
 
 // Closes at once the descriptors handed over and not closed yet (and frees
 // the jobs with them); false when there were none.

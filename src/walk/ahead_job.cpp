@@ -1,0 +1,39 @@
+// Jobs made and freed, and what they count in the read-ahead's memory.
+#include "walk/ahead_job.h"
+
+namespace {
+
+// What a job itself takes, counted in job_bytes while it lives.
+size_t own_bytes(const ahead_job& job) {
+    return sizeof(ahead_job) + sizeof(ahead_job_ptr) + job.name.capacity();
+}
+
+}  // namespace
+
+void count_bytes(read_ahead& ahead, ahead_job& job, size_t bytes) {
+    job.bytes += bytes;
+    memory_hold(ahead.memory, bytes);
+}
+
+void free_job(read_ahead& ahead, ahead_job* job) {
+    VEK_ASSERT(!job->linked);
+    size_t members = job->member_bytes.load(std::memory_order_relaxed);
+    memory_release(ahead.memory, job->bytes + members);
+    ahead.memory.job_bytes.fetch_sub(own_bytes(*job), std::memory_order_relaxed);
+    delete job;
+}
+
+ahead_job_ptr new_child(read_ahead& ahead, const ahead_parent& parent, size_t index,
+                        const char* name) {
+    if (!memory_room_to_queue(ahead.memory)) return nullptr;
+    ahead_job_ptr job(new ahead_job);
+    job->owner = &ahead;
+    job->position = walk_child_position(parent.position, index);
+    job->parent_fd = parent.fd;
+    job->parent = parent.id;
+    job->one_device = parent.one_device;
+    job->start_dev = parent.start_dev;
+    job->name = name;
+    ahead.memory.job_bytes.fetch_add(own_bytes(*job), std::memory_order_relaxed);
+    return job;
+}

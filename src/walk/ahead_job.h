@@ -1,0 +1,290 @@
+// The records the parts of the read-ahead share (private to src/walk/): a job
+// and its entries, the read-ahead itself, and who owns each of them.
+//
+// The parts: job_queue (the order in which directories are read, pure data),
+// reader_pool (the threads: start, sleep, wake, stop), job_runner (the
+// system calls: open, read a batch, metadata, archives), ahead_memory and
+// fd_budget (what is held), handover (what the walk is done with, closed and
+// freed off its way), and read_ahead.cpp, which decides who does what when.
+//
+// Who owns what, and which lock guards it:
+// - A job is created by the thread that read its parent's batch (the walk, or
+//   a reading thread; or the walk later, for the subdirectories of a batch
+//   that had no room in the queue when it was read) and owned by one
+//   ahead_job_ptr at a time: its parent's children list (in a job, then in
+//   the walk's level), then the level that took it. The queue links jobs
+//   that are queued or being read, under the lock; a job leaves it (under
+//   the lock) before its owner may free it: when it is done, or dropped while
+//   queued.
+// - A job's state moves queued -> running -> done, or running -> abandoned,
+//   under the lock, checked at each change (job_set_state). A job the walk
+//   takes while a thread still reads it, with nothing else to read
+//   meanwhile, is abandoned: the walk lets go of it and reads the directory
+//   itself. The thread then owns it: it takes it off the queue without
+//   linking its children (never queued), and frees them, closes the job's
+//   descriptor and frees the job.
+// - A job's fields describing what to read are written before it is queued
+//   and never again. Its results (open, fd, batch, entries, children,
+//   chunks) are written by the one thread that runs it; the walk reads them
+//   only after it has seen done (acquire), and then alone, except for entry
+//   metadata below. The one that runs a job is a reading thread, or the
+//   walk: for a job it takes that no thread has begun, and for the first
+//   queued job while it waits.
+// - A job's descriptor is a counted_fd, counted in the walk's fd_budget from
+//   its open (the count claimed before). It is the job's until the walk takes
+//   the result (read_ahead_result moves it out), then the level's; the job
+//   keeps reading metadata through it, so the level drops the job before it
+//   hands the descriptor back (read_ahead_close). A job never taken closes
+//   its own, after dropping its children, which read relative to it.
+// - Descriptors handed back and jobs the walk is done with wait in
+//   walk_retired (the walk's alone), then in retired_items (under
+//   retire_lock, which is never held with the other) until a thread closes
+//   and frees them, or the walk does: when it needs room, when every thread
+//   sleeps, and when the read-ahead stops. A retired job has left the queue,
+//   has no children and no thread inside its chunks.
+// - The metadata of a large batch is read in chunks, queued under the lock
+//   once the job is done. Each entry is claimed on its own by moving its
+//   state from wanted to reading (compare and exchange) by a thread reading
+//   its chunk or by the walk; the claimer alone writes the entry's meta, then
+//   its state, read or failed (release). chunks_busy counts the threads
+//   inside a job's chunks, under the lock (at most max_threads_per_directory);
+//   the walk frees the job only once it is 0.
+// - An archive among a job's entries is claimed the same way (its archive
+//   state from wanted to reading); the claimer alone reads the archive, with a
+//   count claimed in the budget for its descriptor, and writes the entry's
+//   members, then the state (release). The members are the job's and counted
+//   in held_bytes (through member_bytes) until it is freed. The walk claims
+//   an archive no thread came to and reads it itself; for one a thread reads
+//   it sleeps on finished, which the thread signals at the end of its chunk.
+//   A list of members the walk is done with goes back to the thread that
+//   closes and frees what was retired, which keeps it with its room for the
+//   next archive it reads (job_runner's spare lists, that thread's alone).
+// - The scratch buffer of a thread is its own; the walk's is walk_scratch.
+// - active (jobs begun and not yet taken or dropped), the pool's idle
+//   (threads asleep) and starved (a thread waits for a descriptor) are
+//   atomic, so that the walk may free room without the lock: a thread counts
+//   itself idle before it looks at the window again, and the walk looks at
+//   idle after it changed active, so one of them always sees the other. The
+//   lengths of the job and chunk queues are mirrored in atomics stored under
+//   the lock, that of retired_items in one stored under retire_lock, for
+//   threads that watch for work without the lock.
+// - runners and small_score are changed under the lock and read without it
+//   by those who decide whether a sleeping thread may work (read_ahead.cpp).
+// - walk_dir is the walk's directory, stored by the walk's thread as it
+//   enters and leaves; walk_next_queued, stored under the lock with the queue
+//   lengths, says that the first job not begun is below it, which a thread
+//   may begin past the window (never past the budget or max_ahead_bytes).
+// - The walk's context is made when a walk begins, while no job is
+//   outstanding and no thread reads (read_ahead_end waited for busy to be
+//   0), and is only read: by the threads, which take it under the lock as
+//   they begin a job, counted in busy until they are done with it, and by the
+//   walk's thread, which made it.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/check.h"
+#include "walk/ahead_memory.h"
+#include "walk/job_queue.h"
+#include "walk/read_ahead.h"
+#include "walk/reader_pool.h"
+
+enum class job_state : uint8_t { queued, running, done, abandoned };
+// An entry's metadata: none (not wanted), wanted -> reading -> read or failed.
+enum class entry_meta : uint8_t { none, wanted, reading, read, failed };
+// An archive among the entries: its members are read like its metadata, and
+// left to the walk (unread) when no descriptor is to be had for it.
+enum class entry_archive : uint8_t { none, wanted, reading, read, unread };
+
+constexpr uint32_t chunk_entries = 32;        // entries per meta_chunk
+constexpr int max_threads_per_directory = 4;  // in one directory's chunks at once
+
+// What the threads need of the walk, fixed from a walk's start to its end.
+struct walk_context {
+    meta_wanted wanted;
+    archive_ahead archives;
+    written_files written;
+    int skip_dot_names = 0;
+    dir_skip skip;
+    const dir_calls* calls = &host_dir_calls;
+};
+
+// One entry of a batch read ahead, in the batch's order. is_dir and skip are
+// set before the job is done; in a large batch, state and meta are filled
+// later by whoever claims the entry.
+struct ahead_entry {
+    bool is_dir = false;
+    bool skip = false;  // the entry's type could not be read: not handed out
+    std::atomic<entry_meta> state{entry_meta::none};
+    std::atomic<entry_archive> archive{entry_archive::none};  // claimed as state is
+    uint32_t offset = 0;                                      // of its record in the batch
+    raw_meta meta;
+    std::unique_ptr<member_list> members;  // when archive is read
+};
+
+// The metadata of a run of entries of a large directory, read by any thread
+// once the directory itself is done, so that the walk does not wait for one
+// thread to read thousands. Small, so that many threads share a directory.
+struct meta_chunk {
+    uint32_t first = 0;  // entries first .. end-1
+    uint32_t end = 0;
+    ahead_job* job = nullptr;
+};
+
+// What a batch read found, for the walk.
+enum class batch_result : uint8_t { entries, empty, error };
+
+// A job is its queue node first: the queue links jobs through it.
+struct ahead_job : queue_node {
+    read_ahead* owner = nullptr;
+    // What to read: the subdirectory name of parent_fd, entered as the walk would.
+    int parent_fd = -1;
+    dir_identity parent;      // dev: the device of the parent
+    bool one_device = false;  // see dir_open_subdir
+    uint64_t start_dev = 0;
+    std::string name;
+    // What was found.
+    // open.fd is the directory read through while the job lives: fd's, then,
+    // once the walk has taken the job, the level's.
+    subdir_open open;
+    counted_fd fd;  // the open directory, until the walk takes it
+    batch_result batch_got = batch_result::empty;
+    long batch_len = 0;     // bytes of the first batch
+    int batch_errno = 0;    // with error
+    bool complete = false;  // the batch holds the directory's last entry
+    // Where in the batch the subdirectories stopped being queued for want of
+    // room; the batch's length when none was left out.
+    uint32_t unqueued_from = 0;
+    std::unique_ptr<char[]> batch;
+    std::unique_ptr<ahead_entry[]> entries;
+    ahead_list children;
+    std::unique_ptr<meta_chunk[]> chunks;  // for a large batch, else null
+    uint32_t chunk_count = 0;
+    int chunks_busy = 0;      // chunks being read by a thread; under the lock
+    bool slot_freed = false;  // no longer counted in active
+    // Its directory was opened: from then on nothing is read relative to parent_fd.
+    std::atomic<bool> opened{false};
+    size_t bytes = 0;  // of its batch, entries and chunks, counted in held_bytes
+    // Of the members of its archives, read after the job is done by whoever
+    // reads its chunks; counted in held_bytes as they are read.
+    std::atomic<size_t> member_bytes{0};
+    std::atomic<job_state> state{job_state::queued};
+};
+
+// With the lock held: the job moves from one state to the next, as the
+// state machine allows (queued -> running -> done or abandoned).
+inline void job_set_state(ahead_job& job, job_state from, job_state to,
+                          std::memory_order order = std::memory_order_relaxed) {
+    VEK_ASSERT(job.state.load(std::memory_order_relaxed) == from);
+    VEK_ASSERT(
+        (from == job_state::queued && to == job_state::running) ||
+        (from == job_state::running && (to == job_state::done || to == job_state::abandoned)));
+    (void)from;
+    job.state.store(to, order);
+}
+
+// Claims an entry's state from wanted to reading; true when this thread won it.
+template <typename State>
+bool entry_claim(std::atomic<State>& state, std::memory_order order = std::memory_order_relaxed) {
+    State expected = State::wanted;
+    return state.compare_exchange_strong(expected, State::reading, order);
+}
+
+// The claimer's last change of an entry's state: from reading to what it found.
+template <typename State>
+void entry_settle(std::atomic<State>& state, State got) {
+    VEK_ASSERT(state.load(std::memory_order_relaxed) == State::reading);
+    VEK_ASSERT(got != State::none && got != State::wanted && got != State::reading);
+    state.store(got, std::memory_order_release);
+}
+
+// A descriptor to close, a job to free (or null) and an archive's members to
+// free (or null), handed over by the walk so that closing and freeing cost it
+// nothing. The members were allocated by the thread that read them, in its
+// own heap: freeing them there takes that heap's lock and may hand pages back
+// to the system, which the walk should not wait for.
+struct retired {
+    counted_fd fd;
+    ahead_job* job = nullptr;
+    // Members the walk handed on, counted in held_bytes until freed.
+    member_list* members = nullptr;
+    size_t member_bytes = 0;
+};
+
+// Fields that different threads write often lie on cache lines of their own
+// (line), so that a thread that writes one does not take from the others
+// the lines they read: the walk, above all, which every thread waits for.
+constexpr size_t line = 64;
+
+struct read_ahead {
+    std::mutex lock;
+    std::condition_variable finished;  // a job or chunk done, for the walk
+    job_queue queue;
+    std::deque<meta_chunk*> chunks;  // queued chunks, read before any job
+    bool chunks_past_full = false;   // see open_chunk; set when a walk begins
+    int walk_waiting = 0;            // the walk waits for a job, chunk or entry
+    int busy = 0;                    // threads reading outside the lock
+    reader_pool pool;
+    alignas(line) std::atomic<int> active{0};
+    // Threads that work (see max_threads_on_small), and how much the last
+    // directories read were nearly empty: changed under the lock.
+    std::atomic<int> runners{0};
+    std::atomic<int> small_score{0};
+    // Threads that may work at once, from the window: the budget of
+    // descriptors gives no more of them something to read (read_ahead.cpp).
+    std::atomic<int> max_runners{1};
+    ahead_memory memory;
+    // The lengths of the job and chunk queues, stored under the lock, so that
+    // a thread with nothing to do can watch for work without taking it.
+    alignas(line) std::atomic<size_t> queued_jobs{0};
+    std::atomic<size_t> queued_chunks{0};
+    // The first job not begun is a subdirectory of walk_dir: stored under the lock.
+    std::atomic<bool> walk_next_queued{false};
+    alignas(line) std::atomic<bool> starved{false};  // a thread waits for a descriptor
+    alignas(line) std::atomic<int> walk_dir{-1};     // the directory the walk stands in
+    // Seldom written.
+    alignas(line) std::atomic<int> window{1};
+    std::unique_ptr<const walk_context> context;
+    fd_budget* budget = nullptr;  // the walk's, which outlives the read-ahead
+    // The walk's own.
+    alignas(line) std::unique_ptr<char[]> walk_scratch;  // for the jobs the walk reads itself
+    std::vector<retired> walk_retired;                   // handed over a handful at a time
+    alignas(line) std::mutex retire_lock;
+    std::vector<retired> retired_items;  // what the walk is done with; under retire_lock
+    // The length of retired_items, stored under retire_lock.
+    std::atomic<size_t> queued_retired{0};
+};
+
+inline ahead_job* job_of(queue_node* node) {
+    return static_cast<ahead_job*>(node);
+}
+
+inline bool stopping(const read_ahead& ahead) {
+    return ahead.pool.stopping.load(std::memory_order_relaxed) != 0;
+}
+
+// A job for the subdirectory name of parent, or null when the read-ahead
+// holds all it may: the walk then opens the subdirectory itself.
+ahead_job_ptr new_child(read_ahead& ahead, const ahead_parent& parent, size_t index,
+                        const char* name);
+
+// Frees a job that left the queue, with what it counted.
+void free_job(read_ahead& ahead, ahead_job* job);
+
+// What the job read besides what was counted before (max_ahead_bytes).
+void count_bytes(read_ahead& ahead, ahead_job& job, size_t bytes);
+
+// The scheduler's (read_ahead.cpp), for the handover: with the lock held,
+// the queue lengths for those who look without it; wakes one thread that may
+// work; wakes every sleeping thread that may work.
+void note_queues(read_ahead& ahead);
+void wake_one(read_ahead& ahead);
+void wake_all_that_may_work(read_ahead& ahead);
