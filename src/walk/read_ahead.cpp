@@ -390,7 +390,11 @@ void start_threads_if_worth(read_ahead& ahead) {
     if (ahead.pool.started) return;
     {
         std::unique_lock<std::mutex> held = hold(ahead.lock);
-        if (ahead.queue.waiting < 2) return;
+        // Chunks that read archives are worth threads even in a directory
+        // with no other directory waiting: each archive costs far more than
+        // a thread's start.
+        bool archive_chunks = ahead.chunks_past_full && !ahead.chunks.empty();
+        if (ahead.queue.waiting < 2 && !archive_chunks) return;
     }
     // The descriptors the walk and the threads may hold, and some for the rest
     // of the program, fit the table before it is shared.
