@@ -346,8 +346,24 @@ int dir_walk_start(dir_walk& walk, const std::string& search_path,
     }
     walk.start_dev = id.dev;
     walk.one_device = !walk.no_openat2 && dir_one_device_file_system(fd);
-    push_level(walk, counted_fd(budget_claim_one(walk.budget), fd), id);
-    if (read_ahead* ahead = reading(walk)) read_ahead_walk_in(*ahead, fd);
+    dir_level& level = push_level(walk, counted_fd(budget_claim_one(walk.budget), fd), id);
+    if (read_ahead* ahead = reading(walk)) {
+        read_ahead_walk_in(*ahead, fd);
+        // Read as a job, so that the threads read the metadata and archives
+        // of a large start directory as they read those of a subdirectory.
+        ahead_parent start;
+        start.fd = fd;
+        start.id = id;
+        start.one_device = walk.one_device;
+        start.start_dev = walk.start_dev;
+        start.position = level.ahead.position;
+        if (ahead_job_ptr job = read_ahead_start(*ahead, start)) {
+            ahead_result result = read_ahead_result(*job);
+            adopt(level, std::move(job), result);
+            if (result.unqueued_from < result.len)
+                queue_batch(walk, *ahead, level, result.unqueued_from);
+        }
+    }
     return dir_ok;
 }
 

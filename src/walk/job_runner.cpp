@@ -206,6 +206,15 @@ void run_job(read_ahead& ahead, ahead_job& job, budget_claim claim, char* scratc
     read_batch(ahead, job, scratch, context);
 }
 
+void run_open_job(read_ahead& ahead, ahead_job& job, int fd, const dir_identity& id, char* scratch,
+                  const walk_context& context) {
+    job.open.outcome = subdir_outcome::entered;
+    job.open.fd = fd;
+    job.open.id = id;
+    job.opened.store(true, std::memory_order_release);
+    read_batch(ahead, job, scratch, context);
+}
+
 void free_member_list(member_list* list) {
     size_t bytes = bytes_of(*list);
     if (bytes > spare_room / 4 || t_spares.bytes + bytes > spare_room) {

@@ -554,6 +554,27 @@ size_t read_ahead_queue(read_ahead& ahead, ahead_list& children, const char* bat
     return pos;
 }
 
+ahead_job_ptr read_ahead_start(read_ahead& ahead, const ahead_parent& dir) {
+    if (stopping(ahead)) return nullptr;
+    ahead_job_ptr job = new_start_job(ahead, dir);
+    {
+        std::unique_lock<std::mutex> held = hold(ahead.lock);
+        // Nothing is queued before a walk's start: the job comes first.
+        VEK_ASSERT(ahead.queue.head == nullptr);
+        queue_link_after(ahead.queue, nullptr, job.get());
+        begin_job(ahead, job.get());
+    }
+    run_open_job(ahead, *job, dir.fd, dir.id, ahead.walk_scratch.get(), *ahead.context);
+    {
+        std::unique_lock<std::mutex> held = hold(ahead.lock);
+        finish(ahead, *job);
+    }
+    start_more(ahead);
+    start_threads_if_worth(ahead);
+    free_slot(ahead, *job);
+    return job;
+}
+
 ahead_job_ptr read_ahead_take(read_ahead& ahead, ahead_list& children, size_t& next,
                               std::string_view name) {
     if (next >= children.size() || children[next]->name != name) return nullptr;
