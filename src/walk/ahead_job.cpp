@@ -47,8 +47,9 @@ ahead_job_ptr new_child(read_ahead& ahead, const ahead_parent& parent, size_t in
     return new_job(ahead, parent, walk_child_position(parent.position, index), name);
 }
 
-ahead_job_ptr new_start_job(read_ahead& ahead, const ahead_parent& dir) {
+ahead_job_ptr new_open_job(read_ahead& ahead, const ahead_parent& dir) {
     ahead_job_ptr job = new_job(ahead, dir, dir.position, "");
     job->parent_fd = -1;  // nothing is opened relative to it
+    job->child_base = dir.child_base;
     return job;
 }

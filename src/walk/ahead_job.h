@@ -10,8 +10,9 @@
 // Who owns what, and which lock guards it:
 // - A job is created by the thread that read its parent's batch (the walk, or
 //   a reading thread; or the walk later, for the subdirectories of a batch
-//   that had no room in the queue when it was read; or the walk, for its
-//   start directory, which it reads at once as its own job) and owned by one
+//   that had no room in the queue when it was read; or the walk, for a batch
+//   of a directory it reads without a job of its own, its start directory's
+//   first above all, which it reads at once as a job) and owned by one
 //   ahead_job_ptr at a time: its parent's children list (in a job, then in
 //   the walk's level), then the level that took it. The queue links jobs
 //   that are queued or being read, under the lock; a job leaves it (under
@@ -29,17 +30,19 @@
 //   chunks) are written by the one thread that runs it; the walk reads them
 //   only after it has seen done (acquire), and then alone, except for entry
 //   metadata below. The one that runs a job is a reading thread, or the
-//   walk: for its start directory, for a job it takes that no thread has
-//   begun, and for the first queued job while it waits.
+//   walk: for a batch of a directory it has open (read_ahead_batch), for a
+//   job it takes that no thread has begun, and for the first queued job
+//   while it waits.
 // - A job's descriptor is a counted_fd, counted in the walk's fd_budget from
 //   its open (the count claimed before). It is the job's until the walk takes
 //   the result (read_ahead_result moves it out), then the level's; the job
 //   keeps reading metadata through it, so the level drops the job before it
 //   hands the descriptor back (read_ahead_close). A job never taken closes
 //   its own, after dropping its children, which read relative to it. The
-//   job of a start directory opens nothing: it reads through the level's
-//   descriptor, which the walk opened and owns throughout, and its fd stays
-//   empty; the level drops it before it closes that descriptor all the same.
+//   job of a batch of a directory the walk has open opens nothing: it reads
+//   through the level's descriptor, which the walk owns throughout, and its
+//   fd stays empty; the level drops it before it closes that descriptor all
+//   the same.
 // - Descriptors handed back and jobs the walk is done with wait in
 //   walk_retired (the walk's alone), then in retired_items (under
 //   retire_lock, which is never held with the other) until a thread closes
@@ -155,6 +158,7 @@ struct ahead_job : queue_node {
     bool one_device = false;  // see dir_open_subdir
     uint64_t start_dev = 0;
     std::string name;
+    size_t child_base = 0;  // the index among its subdirectories of the first it queues
     // What was found.
     // open.fd is the directory read through while the job lives: fd's, then,
     // once the walk has taken the job, the level's.
@@ -280,9 +284,9 @@ inline bool stopping(const read_ahead& ahead) {
 ahead_job_ptr new_child(read_ahead& ahead, const ahead_parent& parent, size_t index,
                         const char* name);
 
-// The job of the directory dir, already open (dir.fd): a walk's start
-// directory, read through the walk's descriptor rather than opened.
-ahead_job_ptr new_start_job(read_ahead& ahead, const ahead_parent& dir);
+// A job for the next batch of the directory dir, already open (dir.fd): read
+// through the walk's descriptor rather than opened.
+ahead_job_ptr new_open_job(read_ahead& ahead, const ahead_parent& dir);
 
 // Frees a job that left the queue, with what it counted.
 void free_job(read_ahead& ahead, ahead_job* job);

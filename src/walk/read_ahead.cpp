@@ -372,14 +372,16 @@ void read_jobs(void* arg) {
     }
 }
 
-// In the walk's thread, after it queued jobs: when every thread sleeps and
-// there is more work than the waking ones take, one is woken, who wakes the
-// next as long as work is left.
+// In the walk's thread, after it queued jobs or chunks: when threads sleep
+// and there is more work than the waking ones take, one is woken, who wakes
+// the next as long as work is left.
 void start_more(read_ahead& ahead) {
     size_t sleeping = static_cast<size_t>(ahead.pool.idle.load());
     if (sleeping == 0) return;
     size_t awake = static_cast<size_t>(ahead.pool.thread_count.load()) - sleeping;
-    if (ahead.queued_jobs.load(std::memory_order_relaxed) > awake) wake_one(ahead);
+    size_t waiting = ahead.queued_jobs.load(std::memory_order_relaxed) +
+                     ahead.queued_chunks.load(std::memory_order_relaxed);
+    if (waiting > awake) wake_one(ahead);
 }
 
 // In the walk's thread, after it queued jobs: the threads start once two jobs
@@ -534,7 +536,8 @@ size_t read_ahead_queue(read_ahead& ahead, ahead_list& children, const char* bat
         if (d->d_type != dirent_type_dir || dot_name_passed_over(d->d_name, skip_dot_names) ||
             dir_skip_names(skip, d->d_name))
             continue;
-        ahead_job_ptr child = new_child(ahead, parent, children.size(), d->d_name);
+        ahead_job_ptr child =
+            new_child(ahead, parent, parent.child_base + children.size(), d->d_name);
         if (!child) break;  // no room: the rest are the walk's, for now
         children.push_back(std::move(child));
     }
@@ -554,14 +557,12 @@ size_t read_ahead_queue(read_ahead& ahead, ahead_list& children, const char* bat
     return pos;
 }
 
-ahead_job_ptr read_ahead_start(read_ahead& ahead, const ahead_parent& dir) {
+ahead_job_ptr read_ahead_batch(read_ahead& ahead, const ahead_parent& dir) {
     if (stopping(ahead)) return nullptr;
-    ahead_job_ptr job = new_start_job(ahead, dir);
+    ahead_job_ptr job = new_open_job(ahead, dir);
     {
         std::unique_lock<std::mutex> held = hold(ahead.lock);
-        // Nothing is queued before a walk's start: the job comes first.
-        VEK_ASSERT(ahead.queue.head == nullptr);
-        queue_link_after(ahead.queue, nullptr, job.get());
+        queue_link_after(ahead.queue, queue_place_for(ahead.queue, job->position), job.get());
         begin_job(ahead, job.get());
     }
     run_open_job(ahead, *job, dir.fd, dir.id, ahead.walk_scratch.get(), *ahead.context);
