@@ -76,7 +76,9 @@
 //   the lock, that of retired_items in one stored under retire_lock, for
 //   threads that watch for work without the lock.
 // - runners and small_score are changed under the lock and read without it
-//   by those who decide whether a sleeping thread may work (read_ahead.cpp).
+//   by those who decide whether a sleeping thread may work (read_ahead.cpp);
+//   so is yield_cap, stored by the walk alone (reader_yield.cpp), whose
+//   measures (readers, stretch and the fields after them) are its own.
 // - walk_dir is the walk's directory, stored by the walk's thread as it
 //   enters and leaves; walk_next_queued, stored under the lock with the queue
 //   lengths, says that the first job not begun is below it, which a thread
@@ -102,6 +104,7 @@
 #include "walk/ahead_memory.h"
 #include "walk/job_queue.h"
 #include "walk/read_ahead.h"
+#include "walk/reader_count.h"
 #include "walk/reader_pool.h"
 
 enum class job_state : uint8_t { queued, running, done, abandoned };
@@ -262,7 +265,15 @@ struct read_ahead {
     alignas(line) std::atomic<int> window{1};
     std::unique_ptr<const walk_context> context;
     fd_budget* budget = nullptr;  // the walk's, which outlives the read-ahead
-    // The walk's own.
+    // Readers that may work, from what they bring (reader_yield.h): stored
+    // by the walk, read by those who decide whether a thread may work.
+    alignas(line) std::atomic<int> yield_cap{1};
+    // The walk's own, apart from what the threads read.
+    alignas(line) reader_count readers;
+    reader_stretch stretch;
+    int64_t stretch_start = 0;     // on the monotonic clock, in microseconds
+    int64_t walk_reads_since = 0;  // the walk reads an archive no thread came to; 0: not
+    uint32_t unclocked = 0;        // entries since the clock was last read
     alignas(line) std::unique_ptr<char[]> walk_scratch;  // for the jobs the walk reads itself
     std::vector<retired> walk_retired;                   // handed over a handful at a time
     alignas(line) std::mutex retire_lock;
