@@ -213,10 +213,8 @@ counted_fd reopen_parent(dir_walk& walk, const level_dir& child, const dir_ident
     return opened ? counted_fd(std::move(claim), got.fd) : counted_fd();
 }
 
-// Queues the subdirectories of the level's batch from offset `from` on, as
-// many as the read-ahead has room for; those left out are tried again as the
-// walk enters subdirectories of the level without a job.
-void queue_batch(dir_walk& walk, read_ahead& ahead, dir_level& level, uint32_t from) {
+// The level's directory as the read-ahead reads it and queues below it.
+ahead_parent parent_of(const dir_walk& walk, const dir_level& level) {
     ahead_parent parent;
     parent.fd = level.dir.fd.get();
     parent.id = level.dir.id;
@@ -224,6 +222,14 @@ void queue_batch(dir_walk& walk, read_ahead& ahead, dir_level& level, uint32_t f
     parent.start_dev = walk.start_dev;
     parent.position = level.ahead.position;
     parent.child_base = level.ahead.child_base;
+    return parent;
+}
+
+// Queues the subdirectories of the level's batch from offset `from` on, as
+// many as the read-ahead has room for; those left out are tried again as the
+// walk enters subdirectories of the level without a job.
+void queue_batch(dir_walk& walk, read_ahead& ahead, dir_level& level, uint32_t from) {
+    ahead_parent parent = parent_of(walk, level);
     size_t stop = read_ahead_queue(ahead, level.ahead.children, level.batch.buf + from,
                                    level.batch.len - from, parent);
     level.ahead.unqueued_from =
@@ -273,14 +279,7 @@ int read_batch_ahead(dir_walk& walk, read_ahead& ahead, dir_level& level) {
     level.ahead.child_base += level.ahead.children.size();
     level.ahead.children.clear();
     level.ahead.next_child = 0;
-    ahead_parent dir;
-    dir.fd = level.dir.fd.get();
-    dir.id = level.dir.id;
-    dir.one_device = walk.one_device;
-    dir.start_dev = walk.start_dev;
-    dir.position = level.ahead.position;
-    dir.child_base = level.ahead.child_base;
-    ahead_job_ptr job = read_ahead_batch(ahead, dir);
+    ahead_job_ptr job = read_ahead_batch(ahead, parent_of(walk, level));
     if (!job) return -1;
     ahead_result result = read_ahead_result(*job);
     if (result.len == 0) return result.batch_rc;

@@ -20,6 +20,7 @@ struct stretch_step {
 struct count_case {
     std::string name;
     int most;
+    int idle_first;  // stretches without waiting before the script
     std::vector<stretch_step> steps;
 };
 
@@ -40,6 +41,7 @@ TEST(reader_count, follows_what_the_readers_bring) {
         // so on down to one, never none.
         {"ahead",
          3,
+         0,
          {{1, 0, 3},
           {1, 0.005, 3},
           {1, 0, 3},
@@ -53,46 +55,26 @@ TEST(reader_count, follows_what_the_readers_bring) {
           {1, 0, 1},
           {1, 0, 1}}},
         // One stretch of waiting starts the count of stretches again.
-        {"ahead again", 2, {{1, 0, 2}, {1, 0, 2}, {1, 0.1, 2}, {1, 0, 2}, {1, 0, 2}, {1, 0, 2}}},
+        {"ahead again", 2, 0, {{1, 0, 2}, {1, 0, 2}, {1, 0.1, 2}, {1, 0, 2}, {1, 0, 2}, {1, 0, 2}}},
         // Reading metadata itself is the readers' part too.
-        {"reads itself", 2, {{1, 0, 2}, {1, 0, 2}, {1, 0, 2}, {1, 0, 1}, {1, 0, 2, 0.5}}},
+        {"reads itself", 2, 4, {{1, 0, 2, 0.5}}},
         // Waiting in between: the count stays.
-        {"between", 4, {{1, 0.10, 4}, {1, 0.15, 4}}},
+        {"between", 4, 0, {{1, 0.10, 4}, {1, 0.15, 4}}},
         // Behind at most: no more than most.
-        {"most", 4, {{1, 0.5, 4}, {1, 0.5, 4}}},
+        {"most", 4, 0, {{1, 0.5, 4}, {1, 0.5, 4}}},
         // Behind, and each reader more brings speed: kept.
-        {"gains",
-         3,
-         {{1, 0, 3},
-          {1, 0, 3},
-          {1, 0, 3},
-          {1, 0, 2},
-          {1, 0, 2},
-          {1, 0, 2},
-          {1, 0, 2},
-          {1, 0, 1},
-          {1, 0.5, 2},
-          {2, 0.5, 3},
-          {3, 0.5, 3}}},
+        {"gains", 3, 8, {{1, 0.5, 2}, {2, 0.5, 3}, {3, 0.5, 3}}},
         // One more that brings nothing goes back and is not tried for a while.
-        {"no gain",
-         2,
-         {{1, 0, 2},
-          {1, 0, 2},
-          {1, 0, 2},
-          {1, 0, 1},
-          {1, 0.5, 2},
-          {1.02, 0.5, 1},
-          {1, 0.5, 1},
-          {1, 0.5, 1}}},
+        {"no gain", 2, 4, {{1, 0.5, 2}, {1.02, 0.5, 1}, {1, 0.5, 1}, {1, 0.5, 1}}},
         // A stretch with nothing in it changes nothing.
-        {"empty", 3, {{0, 0, 3}}},
+        {"empty", 3, 0, {{0, 0, 3}}},
     };
     for (const count_case& c : cases) {
         SCOPED_TRACE(c.name);
         reader_count state;
         reader_count_start(state, c.most);
         EXPECT_EQ(state.count, c.most);
+        for (int i = 0; i < c.idle_first; ++i) reader_count_after(state, stretch_of({1, 0, 0}));
         for (size_t i = 0; i < c.steps.size(); ++i) {
             EXPECT_EQ(reader_count_after(state, stretch_of(c.steps[i])), c.steps[i].expected)
                 << "after stretch " << i;
