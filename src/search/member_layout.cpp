@@ -67,7 +67,7 @@ void lay_out_members(const member_choice& choice, const member_list& list, membe
         size_t head = out.text.size() - start;
         // A member of an inner archive: that archive's path goes before the name.
         out.text.append(list.text, record.name_at - record.inner_len, record.inner_len);
-        append_fixed_tail(out.text, entry, member, choice.line_end);
+        append_fixed_tail(out.text, entry, entry_kind::member, choice.line_end);
         out.lines.push_back(
             {static_cast<uint32_t>(head), static_cast<uint32_t>(out.text.size() - start - head)});
     }

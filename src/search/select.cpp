@@ -89,7 +89,7 @@ bool needs_metadata(const filter_set& f) {
 }
 
 int select_entry(const std::string& path, file_entry& entry, entry_kind kind) {
-    const std::string& text = kind == subdir ? path : entry.name;
+    const std::string& text = kind == entry_kind::subdir ? path : entry.name;
     if (g_item.do_pattern && !matches_pattern_list(text, entry.name)) return 0;
     if (!g_filters.exclude_mask.empty() && name_matches(text, g_filters.exclude_mask)) return 0;
     // The name tests need only what the directory read gave; the rest is

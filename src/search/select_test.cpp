@@ -159,7 +159,7 @@ TEST(select_entry, table) {
         g_reference_day = day_number(1995, 3, 3);
         c.setup();
         file_entry e = c.entry;
-        EXPECT_EQ(select_entry("E:\\" + e.name, e, found), c.kept) << c.what;
+        EXPECT_EQ(select_entry("E:\\" + e.name, e, entry_kind::found), c.kept) << c.what;
     }
 }
 
@@ -174,24 +174,24 @@ TEST(select_entry, subdirectories_match_by_full_path) {
         g_filters.with_dirs = 1;
         file_entry e;
         e.attributes = attr_directory;
-        EXPECT_EQ(select_entry("E:\\DOCS", e, subdir), c.kept) << c.pattern;
+        EXPECT_EQ(select_entry("E:\\DOCS", e, entry_kind::subdir), c.kept) << c.pattern;
     }
     // Members and found entries use the name, not the path.
     reset_run_state();
     set_patterns({"DOCS"});
     file_entry e = make_entry("DOCS");
-    EXPECT_EQ(select_entry("E:\\DOCS", e, member), 1);
-    EXPECT_EQ(select_entry("E:\\DOCS", e, found), 1);
+    EXPECT_EQ(select_entry("E:\\DOCS", e, entry_kind::member), 1);
+    EXPECT_EQ(select_entry("E:\\DOCS", e, entry_kind::found), 1);
 }
 
 TEST(select_entry, pattx_is_left_at_the_last_pattern_tried) {
     reset_run_state();
     set_patterns({"*.TXT", "*.DOC", "*.ME"});
     file_entry e = make_entry("README.DOC");
-    EXPECT_EQ(select_entry("", e, found), 1);
+    EXPECT_EQ(select_entry("", e, entry_kind::found), 1);
     EXPECT_EQ(g_pattx, 1);
     e.name = "NOTHING";
-    EXPECT_EQ(select_entry("", e, found), 0);
+    EXPECT_EQ(select_entry("", e, entry_kind::found), 0);
     EXPECT_EQ(g_pattx, 2);
 }
 
@@ -204,7 +204,7 @@ TEST(select_entry, debug_lines) {
     console_capture(&captured, &waits);
     g_debug = 1;
     file_entry e = make_entry("README.DOC");
-    int kept = select_entry("E:\\README.DOC", e, found);
+    int kept = select_entry("E:\\README.DOC", e, entry_kind::found);
     console_capture(nullptr, nullptr);
     EXPECT_EQ(kept, 1);
     EXPECT_EQ(captured,
@@ -218,7 +218,7 @@ TEST(select_entry, debug_lines) {
     console_capture(&captured, &waits);
     file_entry dir = make_entry("");
     dir.attributes = attr_directory;
-    kept = select_entry("R:\\DOCS", dir, subdir);
+    kept = select_entry("R:\\DOCS", dir, entry_kind::subdir);
     console_capture(nullptr, nullptr);
     g_debug = 0;
     EXPECT_EQ(kept, 0);
@@ -279,10 +279,10 @@ TEST(select_entry, metadata_is_fetched_only_after_the_name_tests) {
         file_entry e;
         e.name = "LAZY.DOC";
         e.load_meta = c.loader;
-        EXPECT_EQ(select_entry("E:\\LAZY.DOC", e, found), c.kept) << c.what;
+        EXPECT_EQ(select_entry("E:\\LAZY.DOC", e, entry_kind::found), c.kept) << c.what;
         EXPECT_EQ(g_loads, c.loads) << c.what;
         // A second look at the same entry never fetches again.
-        select_entry("E:\\LAZY.DOC", e, found);
+        select_entry("E:\\LAZY.DOC", e, entry_kind::found);
         EXPECT_EQ(g_loads, c.loads) << c.what;
     }
 }

@@ -215,7 +215,7 @@ void run_on_file(const file_entry& entry, entry_kind kind) {
         return;
     }
     host_path.clear();
-    if (kind == found) {
+    if (kind == entry_kind::found) {
         append_host_child(host_path, *entry.host_path, entry.name);
     } else {
         host_path = *entry.host_path;
@@ -246,11 +246,11 @@ bool enter_subdir(dir_item& item) {
     ++g_stats.dirs_processed;
     if (g_filters.with_dirs) {
         walk_entry.name.clear();
-        process_entry(walk_path, walk_entry, subdir);
+        process_entry(walk_path, walk_entry, entry_kind::subdir);
     }
     if (g_filters.dirs_only) {
         if (exec_active()) {
-            run_on_file(walk_entry, subdir);
+            run_on_file(walk_entry, entry_kind::subdir);
         } else {
             listing_dir_line(walk_path, &walk_entry);
         }
@@ -347,7 +347,7 @@ int do_dir(const std::string& path, const std::string& host_dir) {
                            ((walk_entry.attributes & attr_directory) &&
                             dir_walk_skips(walk_state, walk_entry.name));
         if (!g_filters.dirs_only && !passed_over) {
-            process_entry(walk_path, walk_entry, found);
+            process_entry(walk_path, walk_entry, entry_kind::found);
             // Only a search with archives looks at the entry again.
             if (g_settings.compressed_search != 0) read_archive(walk_path, item);
         }
@@ -379,15 +379,17 @@ bool can_search(const std::string& path) {
 }
 
 void process_entry(const std::string& path, file_entry& entry, entry_kind kind) {
-    if ((entry.attributes & attr_directory) && kind != subdir) return;
+    if ((entry.attributes & attr_directory) && kind != entry_kind::subdir) return;
     if (dot_name_passed_over(entry.name, g_settings.skip_dot_names)) return;
-    if (kind == member && g_settings.skip_dot_names && has_dot_directory(entry.member_path)) return;
+    if (kind == entry_kind::member && g_settings.skip_dot_names &&
+        has_dot_directory(entry.member_path))
+        return;
     ++g_stats.files_processed;
     if (!select_entry(path, entry, kind)) return;
     if (entry_ensure_meta(entry) != 0) return;
     // Archive members are counted, never handed to a command.
     if (exec_active()) {
-        if (kind != member) run_on_file(entry, kind);
+        if (kind != entry_kind::member) run_on_file(entry, kind);
     } else if (!g_settings.no_list) {
         listing_entry(path, entry, kind);
     }
