@@ -52,9 +52,35 @@ struct pattern_watch {
 // walk's thread (walk_thread) the answer is kept or dropped; on any other
 // thread a walk_thread_only pattern is not tried, and where its answer would
 // decide the result is unknown. last_tried is set to the index of the last
-// pattern tried and left as it was when none was.
-name_pick pick_by_name(const pick_rule& rule, std::string_view text, bool walk_thread,
-                       int& last_tried, const pattern_watch* watch = nullptr);
+// pattern tried and left as it was when none was. Inline, as every entry
+// of a walk goes through it.
+inline name_pick pick_by_name(const pick_rule& rule, std::string_view text, bool walk_thread,
+                              int& last_tried, const pattern_watch* watch = nullptr) {
+    // Every test may run here: the answer is kept or dropped.
+    bool all_run = walk_thread || rule.any_thread;
+    bool untold = false;  // a pattern not run here might have decided
+    if (rule.by_pattern) {
+        const rule_pattern* patterns = rule.patterns.data();
+        size_t count = rule.patterns.size();
+        size_t i = 0;
+        for (; i < count; ++i) {
+            if (watch) watch->trying(watch->context, patterns[i].text, static_cast<int>(i));
+            if (!all_run && patterns[i].walk_thread_only) {
+                untold = true;
+            } else if (rule.test(text, patterns[i].text)) {
+                break;
+            }
+        }
+        if (count != 0) last_tried = static_cast<int>(i < count ? i : count - 1);
+        if (i == count && !untold) return name_pick::dropped;
+        untold = i == count;
+    }
+    if (!rule.exclude.text.empty()) {
+        if (!all_run && rule.exclude.walk_thread_only) return name_pick::unknown;
+        if (rule.test(text, rule.exclude.text)) return name_pick::dropped;
+    }
+    return untold ? name_pick::unknown : name_pick::kept;
+}
 
 // On any thread: false when rule drops a file named name whatever its
 // metadata, so that its metadata is never wanted; true when it may keep it.

@@ -49,6 +49,15 @@ bool same_day(const day_fields& a, const day_fields& b) {
     console_write("patt=%s=#%d\n", console_quoted(pattern).c_str(), index);
 }
 
+// The name tests on the walk's thread with their diagnostic lines.
+[[gnu::cold, gnu::noinline]] name_pick pick_with_debug_lines(const pick_rule& rule,
+                                                             const std::string& text,
+                                                             const std::string& name) {
+    if (rule.by_pattern) console_write("pattx=%d max=%d\n", g_pattx, g_item.pattern_count);
+    pattern_watch watch{print_pattern_debug, &name};
+    return pick_by_name(rule, text, true, g_pattx, &watch);
+}
+
 // Tests 3 to 6, once the name tests kept the entry: its metadata fetched
 // now, and an entry that vanished meanwhile dropped. With no criterion in
 // force every entry passes them.
@@ -106,10 +115,8 @@ void pick_rule_of_run(pick_rule& out) {
 int select_entry(const pick_rule& rule, const std::string& path, file_entry& entry,
                  entry_kind kind) {
     const std::string& text = kind == entry_kind::subdir ? path : entry.name;
-    pattern_watch watch{print_pattern_debug, &entry.name};
-    if (g_debug && rule.by_pattern)
-        console_write("pattx=%d max=%d\n", g_pattx, g_item.pattern_count);
-    name_pick pick = pick_by_name(rule, text, true, g_pattx, g_debug ? &watch : nullptr);
+    name_pick pick = g_debug ? pick_with_debug_lines(rule, text, entry.name)
+                             : pick_by_name(rule, text, true, g_pattx);
     return pick == name_pick::kept && criteria_hold(rule, entry) ? 1 : 0;
 }
 

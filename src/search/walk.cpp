@@ -30,11 +30,12 @@ struct member_reading {
     const member_choice* pick = nullptr;  // the members picked and laid out by it; null: not
 };
 
-// Who owns what: the driver owns the search_walk of a run (search_walk_create)
-// and hands it to every do_dir; all of it belongs to the walk's thread but
-// reading and pick, which the reading threads read during a walk through
-// the pointers the walk's options hand them, and which the walk's thread
-// writes only when a walk starts, before any thread is handed them.
+// Who owns what: the driver owns a run's search_walk (search_walk_create) and
+// hands it to every do_dir, and only the walk's thread uses it, but for rule,
+// choice and reading: the reading threads read those through the pointers
+// the walk's options give them, from a walk's start until it has ended, and
+// the walk's thread writes them only as a walk starts, before any thread is
+// handed them.
 struct search_walk {
     // The levels, buffers and strings are kept from one search path to the
     // next, so that a walk allocates nothing per entry.
