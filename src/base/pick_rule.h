@@ -34,13 +34,6 @@ struct pick_rule {
     pattern_test test = nullptr;
 };
 
-// What the name tests say of a name.
-enum class name_pick {
-    dropped,
-    kept,
-    unknown,  // only a test the caller may not run could tell
-};
-
 // Told of each pattern as it is tried, for the diagnostic lines.
 struct pattern_watch {
     void (*trying)(const void* context, std::string_view pattern, int index) = nullptr;
@@ -48,38 +41,31 @@ struct pattern_watch {
 };
 
 // The name tests of rule on text (a name, or a subdirectory's path handed
-// over), in their order: the patterns, then the exclusion mask. On the
-// walk's thread (walk_thread) the answer is kept or dropped; on any other
-// thread a walk_thread_only pattern is not tried, and where its answer would
-// decide the result is unknown. last_tried is set to the index of the last
-// pattern tried and left as it was when none was. Inline, as every entry
-// of a walk goes through it.
-inline name_pick pick_by_name(const pick_rule& rule, std::string_view text, bool walk_thread,
-                              int& last_tried, const pattern_watch* watch = nullptr) {
-    // Every test may run here: the answer is kept or dropped.
-    bool all_run = walk_thread || rule.any_thread;
-    bool untold = false;  // a pattern not run here might have decided
+// over), in their order: the patterns, then the exclusion mask; true when
+// they keep it. On the walk's thread (walk_thread) the answer is exact. On
+// any other a walk_thread_only pattern is not run but taken to match, and a
+// walk_thread_only mask to drop nothing, so that there true means the walk's
+// thread may keep it. last_tried is set to the index of the last pattern
+// tried and left as it was when none was. Inline, as every entry of a walk
+// goes through it.
+inline bool pick_by_name(const pick_rule& rule, std::string_view text, bool walk_thread,
+                         int& last_tried, const pattern_watch* watch = nullptr) {
+    bool all_run = walk_thread || rule.any_thread;  // every test may run here
     if (rule.by_pattern) {
         const rule_pattern* patterns = rule.patterns.data();
         size_t count = rule.patterns.size();
         size_t i = 0;
         for (; i < count; ++i) {
             if (watch) watch->trying(watch->context, patterns[i].text, static_cast<int>(i));
-            if (!all_run && patterns[i].walk_thread_only) {
-                untold = true;
-            } else if (rule.test(text, patterns[i].text)) {
-                break;
-            }
+            if (!all_run && patterns[i].walk_thread_only) break;
+            if (rule.test(text, patterns[i].text)) break;
         }
         if (count != 0) last_tried = static_cast<int>(i < count ? i : count - 1);
-        if (i == count && !untold) return name_pick::dropped;
-        untold = i == count;
+        if (i == count) return false;
     }
-    if (!rule.exclude.text.empty()) {
-        if (!all_run && rule.exclude.walk_thread_only) return name_pick::unknown;
-        if (rule.test(text, rule.exclude.text)) return name_pick::dropped;
-    }
-    return untold ? name_pick::unknown : name_pick::kept;
+    const rule_pattern& exclude = rule.exclude;
+    if (exclude.text.empty() || (!all_run && exclude.walk_thread_only)) return true;
+    return !rule.test(text, exclude.text);
 }
 
 // On any thread: false when rule drops a file named name whatever its

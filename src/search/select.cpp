@@ -50,9 +50,9 @@ bool same_day(const day_fields& a, const day_fields& b) {
 }
 
 // The name tests on the walk's thread with their diagnostic lines.
-[[gnu::cold, gnu::noinline]] name_pick pick_with_debug_lines(const pick_rule& rule,
-                                                             const std::string& text,
-                                                             const std::string& name) {
+[[gnu::cold, gnu::noinline]] bool pick_with_debug_lines(const pick_rule& rule,
+                                                        const std::string& text,
+                                                        const std::string& name) {
     if (rule.by_pattern) console_write("pattx=%d max=%d\n", g_pattx, g_item.pattern_count);
     pattern_watch watch{print_pattern_debug, &name};
     return pick_by_name(rule, text, true, g_pattx, &watch);
@@ -115,16 +115,15 @@ void pick_rule_of_run(pick_rule& out) {
 int select_entry(const pick_rule& rule, const std::string& path, file_entry& entry,
                  entry_kind kind) {
     const std::string& text = kind == entry_kind::subdir ? path : entry.name;
-    name_pick pick = g_debug ? pick_with_debug_lines(rule, text, entry.name)
-                             : pick_by_name(rule, text, true, g_pattx);
-    return pick == name_pick::kept && criteria_hold(rule, entry) ? 1 : 0;
+    bool kept = g_debug ? pick_with_debug_lines(rule, text, entry.name)
+                        : pick_by_name(rule, text, true, g_pattx);
+    return kept && criteria_hold(rule, entry) ? 1 : 0;
 }
 
 bool select_member(const pick_rule& rule, file_entry& entry) {
     VEK_ASSERT(rule.any_thread);
     int tried = 0;
-    return pick_by_name(rule, entry.name, false, tried) == name_pick::kept &&
-           criteria_hold(rule, entry);
+    return pick_by_name(rule, entry.name, false, tried) && criteria_hold(rule, entry);
 }
 
 unsigned day_of_week(unsigned year, unsigned month, unsigned day) {
