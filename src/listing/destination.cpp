@@ -243,7 +243,7 @@ void listing_entry(const std::string& path, file_entry& entry, entry_kind kind) 
     if (g_settings.template_state != 0) {
         // A directory handed over has no name for $F and $N to mark.
         build_template_line(g_template_line, *shown_path, *shown, kind,
-                            kind == subdir ? nullptr : marks);
+                            kind == entry_kind::subdir ? nullptr : marks);
         sink.buffer += g_template_line;
         sink.buffer.push_back(line_end());
     } else {
@@ -251,8 +251,9 @@ void listing_entry(const std::string& path, file_entry& entry, entry_kind kind) 
         if (marks) {
             // The name is the last text of the line, before its end; a
             // directory handed over shows its own as its path's last part.
-            size_t name_end = sink.buffer.size() - (kind == subdir ? 2 : 1);
-            size_t name_size = kind == subdir ? last_part_size(*shown_path) : shown->name.size();
+            size_t name_end = sink.buffer.size() - (kind == entry_kind::subdir ? 2 : 1);
+            size_t name_size =
+                kind == entry_kind::subdir ? last_part_size(*shown_path) : shown->name.size();
             sink.buffer.insert(name_end, marks->after);
             sink.buffer.insert(name_end - name_size, marks->before);
         }
@@ -313,7 +314,7 @@ void listing_dir_line(const std::string& path, file_entry* entry) {
         shown = &g_terminal_view.path;
     }
     if (entry && style_of(sink).any() && entry_ensure_meta(*entry) == 0) {
-        name_marks_of(sink.style, *entry, subdir, g_marks);
+        name_marks_of(sink.style, *entry, entry_kind::subdir, g_marks);
         append_marked_path(sink.buffer, *shown, g_marks);
     } else {
         sink.buffer += *shown;
