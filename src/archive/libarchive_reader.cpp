@@ -82,8 +82,10 @@ bool support_formats(struct archive* handle, archive_reader reader) {
             return archive_read_support_format_cab(handle) == ARCHIVE_OK;
         case archive_reader::ar:
             return archive_read_support_format_ar(handle) == ARCHIVE_OK;
-        case archive_reader::zip:
         case archive_reader::lzh:
+            // Listed by a reader of our own; libarchive decodes one member's data.
+            return archive_read_support_format_lha(handle) == ARCHIVE_OK;
+        case archive_reader::zip:
         case archive_reader::seven_zip:
             break;
     }
