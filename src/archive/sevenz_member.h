@@ -24,20 +24,26 @@ struct sevenz_member_place {
 
 // One member's data being read: owned by the reader handing the members on,
 // which keeps it, and the archive's source, until the sink is done with the
-// member. A folder's stream stays open from one member to the next of the
-// same folder, so that a solid folder is decoded once, and only as far as the
-// last member read of it; a folder found broken is not decoded again.
+// member. The folder is decoded at the first read of the member's bytes, not
+// before: a member its sink leaves unread costs nothing. A folder's stream
+// stays open from one member to the next of the same folder, so that a solid
+// folder is decoded once, and only as far as the last member read of it; a
+// folder found broken is not decoded again.
 struct sevenz_member_data {
     member_bytes bytes;
-    member_slice stored;           // a copied folder: the member where it lies
+    member_slice stored;  // a copied folder: the member where it lies
+    const archive_source* source = nullptr;
+    sevenz_member_place place;  // its chain points at chain
+    sevenz_coder chain[sevenz_max_chain];
+    bool started = false;          // the stream stands at the member's bytes
     sevenz_stream stream;          // the folder being decoded
     uint64_t folder = UINT64_MAX;  // the folder stream decodes; all ones: none
     uint64_t read = 0;             // bytes of the member given
-    uint64_t size = 0;
 };
 
 // Makes data give the bytes of the member at place in source: false when
-// they cannot be read (an empty member, coders that cannot be decoded or are
-// encrypted, a folder broken before the member's end).
+// they cannot be read (an empty member, a member outside its copied folder);
+// coders that cannot be decoded or are encrypted, and a folder broken before
+// the member's end, fail its first read.
 bool sevenz_member_data_open(sevenz_member_data& data, const archive_source& source,
                              const sevenz_member_place& place);
