@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -410,6 +411,54 @@ TEST_F(archive_nesting, dot_names_skip_passes_over_members_below_a_dot_directory
     EXPECT_EQ(paths_of(run({"E:*"}).out),
               (std::vector<std::string>{"E:\\DOTS.ZIP", "E:\\DOTS.ZIP\\\\b.txt",
                                         "E:\\DOTS.ZIP\\\\c.txt", "E:\\DOTS.ZIP\\\\top.txt"}));
+}
+
+TEST_F(archive_nesting, skipped_directory_names_pass_over_the_members_below_them) {
+    // Below node_modules at any depth, in an inner archive too; a file and an
+    // inner archive of that name are no directories. LZH paths use "\". The
+    // archives lie in twenty directories, so that the reading threads pick
+    // the members at sixteen threads.
+    zip_spec lib;
+    lib.members = {zip_file("node_modules/z.js", "z"), zip_file("k.js", "k")};
+    zip_spec named;
+    named.members = {zip_file("w.js", "w")};
+    zip_spec zip;
+    zip.members = {
+        zip_file("node_modules/x.js", "x"),   zip_file("a/node_modules/b/y.js", "y"),
+        zip_file("src/node_modules.js", "n"), zip_file("src/ok.js", "o"),
+        zip_file("lib.zip", write_zip(lib)),  zip_file("node_modules.zip", write_zip(named))};
+    std::vector<lzh_member_spec> lzh(2);
+    lzh[0].level = 2;
+    lzh[0].ext = {lzh_name_ext("q.js"), lzh_directory_ext("Node_Modules\\")};
+    lzh[1].level = 2;
+    lzh[1].ext = {lzh_name_ext("r.js")};
+    for (int i = 0; i < 20; ++i) {
+        std::string dir = "e/d" + std::to_string(i);
+        env.file_with(dir + "/SKIP.ZIP", write_zip(zip));
+        env.file_with(dir + "/SKIP.LZH", write_lzh(lzh));
+    }
+    // Each path behind its directory E:\dN, and how many directories list it.
+    auto listed = [](const std::string& out) {
+        std::map<std::string, int> count;
+        for (const std::string& path : paths_of(out)) {
+            size_t slash = path.find('\\', 3);
+            if (slash != std::string::npos) ++count[path.substr(slash)];
+        }
+        return count;
+    };
+    std::map<std::string, int> want;
+    for (const char* path :
+         {"\\SKIP.LZH", "\\SKIP.LZH\\\\R.JS", "\\SKIP.ZIP", "\\SKIP.ZIP\\\\node_modules.js",
+          "\\SKIP.ZIP\\\\ok.js", "\\SKIP.ZIP\\\\lib.zip", "\\SKIP.ZIP\\\\lib.zip\\\\k.js",
+          "\\SKIP.ZIP\\\\node_modules.zip", "\\SKIP.ZIP\\\\node_modules.zip\\\\w.js"}) {
+        want[path] = 20;
+    }
+    for (int threads : {1, 16}) {
+        profile(2, threads);
+        EXPECT_EQ(listed(env.run({"--skip-dir=NODE_*", "E:*"}).out), want) << threads;
+        profile(2, threads, "skip-dirs=node_modules\n");
+        EXPECT_EQ(listed(env.run({"E:*"}).out), want) << threads;
+    }
 }
 
 TEST_F(archive_nesting, members_claiming_the_largest_sizes_sum_in_full) {

@@ -9,6 +9,7 @@
 #include "listing/destination.h"
 #include "listing/fixed_layout.h"
 #include "search/select.h"
+#include "search/skip_dirs.h"
 #include "search/wildcard.h"
 
 namespace {
@@ -39,6 +40,7 @@ bool member_choice_of_run(member_choice& out) {
     out.exclude = g_filters.exclude_mask;
     out.filters = g_filters;
     out.skip_dot_names = g_settings.skip_dot_names;
+    out.skip_dirs = g_settings.skip_dirs;
     out.no_list = g_settings.no_list || exec_active();  // commands take no member
     out.line_end = listing_line_end();
     return true;
@@ -53,6 +55,7 @@ void lay_out_members(const member_choice& choice, const member_list& list, membe
         if (dot_name_passed_over(entry.name, choice.skip_dot_names)) continue;
         std::string_view path(list.text.data() + record.path_at, record.path_len);
         if (choice.skip_dot_names && has_dot_directory(path)) continue;
+        if (member_below_skipped_dir(path, choice.skip_dirs)) continue;
         ++out.examined;
         entry.size = record.size;
         entry.write_date = record.write_date;

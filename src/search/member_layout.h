@@ -19,6 +19,7 @@ struct member_choice {
     std::string exclude;                // empty: none
     filter_set filters;
     int skip_dot_names = 0;
+    std::vector<std::string> skip_dirs;  // members below a directory of these names are passed over
     int no_list = 0;
     char line_end = '\n';
 };

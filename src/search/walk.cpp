@@ -20,6 +20,7 @@
 #include "listing/template.h"
 #include "search/member_layout.h"
 #include "search/select.h"
+#include "search/skip_dirs.h"
 #include "search/wildcard.h"
 #include "walk/dir_walk.h"
 
@@ -96,12 +97,6 @@ int read_members(int dir_fd, const char* name, uint64_t types, size_t max_member
     if (read.text.capacity() + read.members.capacity() * sizeof(member_record) > kept_room)
         read = {};
     return rc;
-}
-
-// The test of --skip-dir and skip-dirs: vek's wildcards, without sounds-like
-// patterns (which keep state between calls), so that any thread may call it.
-int skip_pattern_matches(std::string_view name, std::string_view pattern) {
-    return pattern == "*.*" ? 1 : wildcard_match(name, pattern);
 }
 
 // The choice the reading threads pick members by: written on the walk's
@@ -382,6 +377,7 @@ void process_entry(const std::string& path, file_entry& entry, entry_kind kind) 
     if ((entry.attributes & attr_directory) && kind != subdir) return;
     if (dot_name_passed_over(entry.name, g_settings.skip_dot_names)) return;
     if (kind == member && g_settings.skip_dot_names && has_dot_directory(entry.member_path)) return;
+    if (kind == member && member_below_skipped_dir(entry.member_path, g_settings.skip_dirs)) return;
     ++g_stats.files_processed;
     if (!select_entry(path, entry, kind)) return;
     if (entry_ensure_meta(entry) != 0) return;
