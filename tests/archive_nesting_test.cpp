@@ -204,18 +204,24 @@ TEST_F(archive_nesting, a_zip_holding_itself_ten_levels_deep_stops_at_the_depth)
 }
 
 TEST_F(archive_nesting, an_inner_zip_beyond_the_memory_bound_is_listed_unopened) {
-    // 70 MB stored in big.zip, which OUTER.ZIP deflates to almost nothing:
-    // opening it would take 70 MB of memory.
+    // 70 MB stored in big.zip, which OUTER.ZIP deflates and OUTER.7z packs
+    // to almost nothing: opening it would take 70 MB of memory.
+    const bool seven = have("7z");
     in("",
        "mkdir big && head -c 70000000 /dev/zero > big/zero && cd big && zip -q -0 big.zip "
-       "zero && zip -q -n .none ../e/OUTER.ZIP big.zip && rm zero big.zip");
+       "zero && zip -q -n .none ../e/OUTER.ZIP big.zip && " +
+           std::string(seven ? "7z a -bd -mx=1 ../e/OUTER.7z big.zip && " : "") +
+           "rm zero big.zip");
     profile(1, 1);
     run_result flat = run({"E:*"});
     profile(2, 1);
     run_result r = run({"E:*"});
     EXPECT_EQ(paths_of(r.out), paths_of(flat.out));
-    EXPECT_EQ(paths_of(r.out),
-              (std::vector<std::string>{"E:\\OUTER.ZIP", "E:\\OUTER.ZIP\\\\big.zip"}));
+    std::vector<std::string> want = {"E:\\OUTER.ZIP", "E:\\OUTER.ZIP\\\\big.zip"};
+    if (seven) want.insert(want.begin(), {"E:\\OUTER.7z", "E:\\OUTER.7z\\\\big.zip"});
+    std::vector<std::string> got = paths_of(r.out);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
     // What reading one level more costs, not the 70 MB.
     EXPECT_LT(r.max_rss_kb, flat.max_rss_kb + 32 * 1024);
 }
