@@ -168,3 +168,32 @@ TEST_F(Destination, OpenFailsForAMissingDirectory) {
 }
 
 }  // namespace
+
+// Laid-out lines go in as head, path, tail, each archive's lines in one go;
+// a line's tail and the next one's head lie side by side in the text.
+TEST_F(Destination, LaidOutLinesPutThePathBetweenHeadAndTail) {
+    struct laid_case {
+        std::vector<std::pair<std::string, std::string>> lines;  // head, tail
+        std::string expected;
+    };
+    const laid_case cases[] = {
+        {{{"1 ", "\\\\A\n"}}, "1 E:\\X.ZIP\\\\A\n"},
+        {{{"1 ", "\\\\A\n"}, {"22 ", "\\\\IN.ZIP\\\\B\n"}, {"", "\\\\C\n"}},
+         "1 E:\\X.ZIP\\\\A\n22 E:\\X.ZIP\\\\IN.ZIP\\\\B\nE:\\X.ZIP\\\\C\n"},
+        {{}, ""},
+    };
+    for (const laid_case& c : cases) {
+        listing.clear();
+        g_page_lines = 0;
+        member_lines laid;
+        for (const auto& [head, tail] : c.lines) {
+            laid.text += head + tail;
+            laid.lines.push_back(
+                {static_cast<uint32_t>(head.size()), static_cast<uint32_t>(tail.size())});
+        }
+        listing_laid_out_lines("E:\\X.ZIP", laid);
+        listing_flush();
+        EXPECT_EQ(listing, c.expected);
+        EXPECT_EQ(g_page_lines, static_cast<int>(c.lines.size()));
+    }
+}

@@ -127,10 +127,10 @@ dir_walk_options walk_options(const std::string& host_dir) {
     options.skip_dot_names = g_settings.skip_dot_names;
     options.skip.patterns = g_settings.skip_dirs;
     options.skip.matches = skip_pattern_matches;
+    archive_prepare_reading();
     options.archives.types = archive_types_wanted();
     options.archives.is_archive = archive_is_of;
     options.archives.read = read_members;
-    if (options.archives.types != 0) archive_prepare_reading();
     walk_reading.depth = archive_depth_wanted();
     walk_reading.pick = nullptr;
     if (options.archives.types != 0 && member_choice_of_run(walk_choice))
