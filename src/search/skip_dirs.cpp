@@ -22,9 +22,7 @@ int skip_pattern_matches(std::string_view name, std::string_view pattern) {
     return pattern == "*.*" ? 1 : wildcard_match(name, pattern);
 }
 
-bool member_below_skipped_dir(std::string_view member_path,
-                              const std::vector<std::string>& patterns) {
-    if (patterns.empty()) return false;
+bool member_path_skipped(std::string_view member_path, const std::vector<std::string>& patterns) {
     size_t part = 0;
     for (size_t at = 0; at < member_path.size(); ++at) {
         if (!is_separator(member_path[at])) continue;

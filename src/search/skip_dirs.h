@@ -15,5 +15,9 @@ int skip_pattern_matches(std::string_view name, std::string_view pattern);
 // that one of patterns matches: any part of the path before a separator ("/",
 // or the "\" of LZH paths), but the name of an archive read inside the
 // archive (the part before a "//" that joins the paths of nested archives).
-bool member_below_skipped_dir(std::string_view member_path,
-                              const std::vector<std::string>& patterns);
+bool member_path_skipped(std::string_view member_path, const std::vector<std::string>& patterns);
+// The same, at the cost of one test per member when there are no patterns.
+inline bool member_below_skipped_dir(std::string_view member_path,
+                                     const std::vector<std::string>& patterns) {
+    return !patterns.empty() && member_path_skipped(member_path, patterns);
+}
