@@ -33,6 +33,15 @@ uint64_t libarchive_types() {
     return set;
 }
 
+// Whether set holds a type the LZH reader reads.
+bool reads_lzh(uint64_t set) {
+    const std::vector<archive_type>& types = archive_types();
+    for (size_t row = 0; row < types.size(); ++row) {
+        if ((set >> row & 1) != 0 && types[row].reader == archive_reader::lzh) return true;
+    }
+    return false;
+}
+
 // The types of the run, whether or not they can be read.
 uint64_t run_archive_types() {
     if (g_settings.compressed_search == 0 || g_filters.dirs_only != 0) return 0;
@@ -138,6 +147,9 @@ void archive_prepare_reading() {
                       suffixes_of(needs_libarchive).c_str());
         raise_exit_status(exit_not_used);
     }
+    // Archives inside an LZH packed -lh5- to -lh7- are decoded by libarchive,
+    // which the LZH listing itself does without: loaded here too, quietly.
+    if (needs_libarchive == 0 && archive_depth_wanted() > 1 && reads_lzh(types)) host_libarchive();
     // Shift-JIS for LZH names (code page 437, for ZIP names, is a table of our own).
     static const char* const charsets[] = {"CP932"};
     charset_preload(charsets, std::size(charsets));

@@ -90,8 +90,10 @@ bool support_formats(struct archive* handle, archive_reader reader) {
             return lib().archive_read_support_format_cab(handle) == ARCHIVE_OK;
         case archive_reader::ar:
             return lib().archive_read_support_format_ar(handle) == ARCHIVE_OK;
-        case archive_reader::zip:
         case archive_reader::lzh:
+            // Listed by a reader of our own; libarchive decodes one member's data.
+            return lib().archive_read_support_format_lha(handle) == ARCHIVE_OK;
+        case archive_reader::zip:
         case archive_reader::seven_zip:
             break;
     }

@@ -102,9 +102,9 @@ void read_with(const archive_source& source, archive_reader reader, const std::s
     if (reader == archive_reader::zip) {
         read_zip_directory(source, archive_path, scratch, sink, sink_context, offer);
     } else if (reader == archive_reader::lzh) {
-        read_lzh_headers(source, archive_path, scratch, sink, sink_context);
+        read_lzh_headers(source, archive_path, scratch, sink, sink_context, offer);
     } else if (reader == archive_reader::seven_zip) {
-        read_7z_header(source, archive_path, scratch, sink, sink_context);
+        read_7z_header(source, archive_path, scratch, sink, sink_context, offer);
     } else {
         read_archive_members(source, reader, archive_path, scratch, sink, sink_context, offer);
     }

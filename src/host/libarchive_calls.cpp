@@ -53,6 +53,7 @@ bool bind_all(void* library, libarchive_calls& c) {
            bind(library, "archive_read_support_format_rar5", c.archive_read_support_format_rar5) &&
            bind(library, "archive_read_support_format_cab", c.archive_read_support_format_cab) &&
            bind(library, "archive_read_support_format_ar", c.archive_read_support_format_ar) &&
+           bind(library, "archive_read_support_format_lha", c.archive_read_support_format_lha) &&
            bind(library, "archive_read_set_read_callback", c.archive_read_set_read_callback) &&
            bind(library, "archive_read_set_skip_callback", c.archive_read_set_skip_callback) &&
            bind(library, "archive_read_set_seek_callback", c.archive_read_set_seek_callback) &&

@@ -29,6 +29,7 @@ struct libarchive_calls {
     decltype(&::archive_read_support_format_rar5) archive_read_support_format_rar5;
     decltype(&::archive_read_support_format_cab) archive_read_support_format_cab;
     decltype(&::archive_read_support_format_ar) archive_read_support_format_ar;
+    decltype(&::archive_read_support_format_lha) archive_read_support_format_lha;
     decltype(&::archive_read_set_read_callback) archive_read_set_read_callback;
     decltype(&::archive_read_set_skip_callback) archive_read_set_skip_callback;
     decltype(&::archive_read_set_seek_callback) archive_read_set_seek_callback;

@@ -7,11 +7,13 @@
 #include "listing/destination.h"
 #include "listing/fixed_layout.h"
 #include "search/select.h"
+#include "search/skip_dirs.h"
 
 bool member_choice_of_run(const pick_rule& rule, member_choice& out) {
     if (g_debug || !listing_takes_laid_out_lines() || !rule.any_thread) return false;
     out.rule = &rule;
     out.skip_dot_names = g_settings.skip_dot_names;
+    out.skip_dirs = g_settings.skip_dirs;
     out.no_list = g_settings.no_list || exec_active();  // commands take no member
     out.line_end = listing_line_end();
     return true;
@@ -26,6 +28,7 @@ void lay_out_members(const member_choice& choice, const member_list& list, membe
         if (dot_name_passed_over(entry.name, choice.skip_dot_names)) continue;
         std::string_view path(list.text.data() + record.path_at, record.path_len);
         if (choice.skip_dot_names && has_dot_directory(path)) continue;
+        if (member_below_skipped_dir(path, choice.skip_dirs)) continue;
         ++out.examined;
         entry.size = record.size;
         entry.write_date = record.write_date;

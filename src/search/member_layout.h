@@ -15,6 +15,7 @@
 struct member_choice {
     const pick_rule* rule = nullptr;  // the walk's; outlives the walk
     int skip_dot_names = 0;
+    std::vector<std::string> skip_dirs;  // members below a directory of these names are passed over
     int no_list = 0;
     char line_end = '\n';
 };

@@ -341,7 +341,7 @@ TEST(pick_rule, the_search_the_member_layout_and_the_read_ahead_agree) {
         c.setup();
         pick_rule rule;
         pick_rule_of_run(rule);
-        member_choice choice{&rule, 0, 1, '\n'};
+        member_choice choice{&rule, 0, {}, 1, '\n'};
         for (size_t i = 0; i < std::size(names); ++i) {
             std::string what = std::string(c.what) + ": " + names[i];
             bool wanted = meta_wanted_for(meta_wanted{&rule}, names[i]);

@@ -21,6 +21,7 @@
 #include "listing/template.h"
 #include "search/member_layout.h"
 #include "search/select.h"
+#include "search/skip_dirs.h"
 #include "search/wildcard.h"
 #include "walk/dir_walk.h"
 
@@ -100,12 +101,6 @@ int read_members(int dir_fd, const char* name, uint64_t types, size_t max_member
     if (read.text.capacity() + read.members.capacity() * sizeof(member_record) > kept_room)
         read = {};
     return rc;
-}
-
-// The test of --skip-dir and skip-dirs: vek's wildcards, without sounds-like
-// patterns (which keep state between calls), so that any thread may call it.
-int skip_pattern_matches(std::string_view name, std::string_view pattern) {
-    return pattern == "*.*" ? 1 : wildcard_match(name, pattern);
 }
 
 // What the walk is told of this search: which entries' metadata it will
@@ -389,6 +384,9 @@ void process_entry(search_walk& walk, const std::string& path, file_entry& entry
     if (dot_name_passed_over(entry.name, g_settings.skip_dot_names)) return;
     if (kind == entry_kind::member && g_settings.skip_dot_names &&
         has_dot_directory(entry.member_path))
+        return;
+    if (kind == entry_kind::member &&
+        member_below_skipped_dir(entry.member_path, g_settings.skip_dirs))
         return;
     ++g_stats.files_processed;
     if (!select_entry(walk.rule, path, entry, kind)) return;
