@@ -117,7 +117,7 @@ void template_line(benchmark::State& state, const char* format) {
     file_entry entry = listed_file();
     std::string line;
     for (auto _ : state) {
-        build_template_line(line, listed_path, entry, found);
+        build_template_line(line, listed_path, entry, entry_kind::found);
         benchmark::DoNotOptimize(line.data());
     }
     state.SetItemsProcessed(state.iterations());
@@ -131,7 +131,7 @@ void fixed_layout_line(benchmark::State& state) {
     std::string line;
     for (auto _ : state) {
         line.clear();
-        append_fixed_line(line, listed_path, entry, found);
+        append_fixed_line(line, listed_path, entry, entry_kind::found);
         benchmark::DoNotOptimize(line.data());
     }
     state.SetItemsProcessed(state.iterations());

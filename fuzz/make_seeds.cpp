@@ -166,10 +166,10 @@ void sevenz_seeds(const fs::path& dir) {
 }
 
 // The seeds of nested_reading_fuzz: a byte that picks the outer archive's
-// type by its row in the types table (0 ZIP, 22 TAR, 38 DEB), then the
-// archive, whose members are archives in turn.
+// type by its row in the types table (0 ZIP, 1 LZH, 22 TAR, 32 7Z, 38 DEB),
+// then the archive, whose members are archives in turn.
 void nested_seeds(const fs::path& dir) {
-    enum { zip = 0, tar = 22, deb = 38 };
+    enum { zip = 0, lzh = 1, tar = 22, seven_zip = 32, deb = 38 };
     auto seed = [&](const char* name, int selector, const std::string& bytes) {
         put(dir, name, std::string(1, static_cast<char>(selector)) + bytes);
     };
@@ -198,6 +198,19 @@ void nested_seeds(const fs::path& dir) {
         bomb = write_zip(wrap);
     }
     seed("bomb.zip", zip, bomb);
+    // Stored members under each header level, and one no reader decodes.
+    std::vector<lzh_member_spec> lzh_members = {
+        lzh_member(0, "in.zip", write_zip(inner)), lzh_member(1, "mid.tar.gz", tarball),
+        lzh_member(2, "lz4.zip", write_zip(inner)), lzh_member(2, "lh5.zip", write_zip(inner))};
+    lzh_members[2].method = "-lz4-";
+    lzh_members[3].method = "-lh5-";
+    seed("zip_tgz.lzh", lzh, write_lzh(lzh_members));
+    // One solid LZMA folder, the archives after a file.
+    seed("solid.7z", seven_zip,
+         write_with_libarchive(archive_write_set_format_7zip, nullptr,
+                               {{"a.txt", AE_IFREG, "aaaa"},
+                                {"mid.tar.gz", AE_IFREG, tarball},
+                                {"in.zip", AE_IFREG, write_zip(inner)}}));
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The host path reaches the line whole: no code inside it is replaced.
     if (entry.host_path && g_widths.host_width <= 0 &&
         g_settings.out_format.find("$H") != std::string::npos) {
-        std::string whole = kind == found ? host + "/" + entry.name : host;
+        std::string whole = kind == entry_kind::found ? host + "/" + entry.name : host;
         if (line.find(whole) == std::string::npos) __builtin_trap();
     }
 

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,32 @@ class archive_nesting : public ::testing::Test {
            "mid.tar.gz");
     }
 
+    // The levels of make_three_levels beside two files, a.txt first, in an
+    // LZH (lha packs in.zip -lh5- and stores the tarball -lh0-) and in 7z
+    // archives: solid, one folder per file, copied unpacked, and encrypted.
+    void make_lzh_and_7z() {
+        env.file_with("seven/d/deep.txt", "deep");
+        env.file_with("seven/a.txt", "aaaa");
+        env.file_with("seven/z.txt", "z");
+        in("seven",
+           "zip -q -r in.zip d && tar czf mid.tar.gz in.zip && "
+           "lha aq ../e/OUT.LZH a.txt in.zip mid.tar.gz z.txt && "
+           "7z a -bd -ms=on ../e/solid.7z a.txt mid.tar.gz z.txt && "
+           "7z a -bd -ms=off ../e/flat.7z a.txt mid.tar.gz z.txt && "
+           "7z a -bd -m0=Copy ../e/copy.7z a.txt mid.tar.gz z.txt && "
+           "7z a -bd -pkey ../e/locked.7z a.txt mid.tar.gz z.txt");
+    }
+
+    // The paths of a run's listing that lie in the archive outer.
+    static std::vector<std::string> paths_in(const std::string& out, const std::string& outer) {
+        std::vector<std::string> got;
+        for (const std::string& path : paths_of(out)) {
+            if (path == outer || path.compare(0, outer.size() + 2, outer + "\\\\") == 0)
+                got.push_back(path);
+        }
+        return got;
+    }
+
     vek_env env;
     int depth_ = 1;
     std::string more_;
@@ -176,18 +204,24 @@ TEST_F(archive_nesting, a_zip_holding_itself_ten_levels_deep_stops_at_the_depth)
 }
 
 TEST_F(archive_nesting, an_inner_zip_beyond_the_memory_bound_is_listed_unopened) {
-    // 70 MB stored in big.zip, which OUTER.ZIP deflates to almost nothing:
-    // opening it would take 70 MB of memory.
+    // 70 MB stored in big.zip, which OUTER.ZIP deflates and OUTER.7z packs
+    // to almost nothing: opening it would take 70 MB of memory.
+    const bool seven = have("7z");
     in("",
        "mkdir big && head -c 70000000 /dev/zero > big/zero && cd big && zip -q -0 big.zip "
-       "zero && zip -q -n .none ../e/OUTER.ZIP big.zip && rm zero big.zip");
+       "zero && zip -q -n .none ../e/OUTER.ZIP big.zip && " +
+           std::string(seven ? "7z a -bd -mx=1 ../e/OUTER.7z big.zip && " : "") +
+           "rm zero big.zip");
     profile(1, 1);
     run_result flat = run({"E:*"});
     profile(2, 1);
     run_result r = run({"E:*"});
     EXPECT_EQ(paths_of(r.out), paths_of(flat.out));
-    EXPECT_EQ(paths_of(r.out),
-              (std::vector<std::string>{"E:\\OUTER.ZIP", "E:\\OUTER.ZIP\\\\big.zip"}));
+    std::vector<std::string> want = {"E:\\OUTER.ZIP", "E:\\OUTER.ZIP\\\\big.zip"};
+    if (seven) want.insert(want.begin(), {"E:\\OUTER.7z", "E:\\OUTER.7z\\\\big.zip"});
+    std::vector<std::string> got = paths_of(r.out);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
     // What reading one level more costs, not the 70 MB.
     EXPECT_LT(r.max_rss_kb, flat.max_rss_kb + 32 * 1024);
 }
@@ -216,6 +250,117 @@ TEST_F(archive_nesting, the_damage_of_an_inner_archive_ends_its_own_list_only) {
     }
 }
 
+TEST_F(archive_nesting, archives_inside_lzh_and_7z_open_at_each_depth) {
+    if (!have("lha") || !have("7z")) GTEST_SKIP() << "lha or 7z is not installed";
+    make_lzh_and_7z();
+    struct outer {
+        const char* name;
+        std::vector<std::string> members;  // as listed: the LZH reader's in capitals
+        bool opens;
+    };
+    const std::vector<std::string> lower = {"a.txt", "mid.tar.gz", "z.txt"};
+    for (const outer& o :
+         std::vector<outer>{{"OUT.LZH", {"A.TXT", "IN.ZIP", "MID.TAR.GZ", "Z.TXT"}, true},
+                            {"solid.7z", lower, true},
+                            {"flat.7z", lower, true},
+                            {"copy.7z", lower, true},
+                            {"locked.7z", lower, false}}) {
+        const std::string top = std::string("E:\\") + o.name;
+        for (int depth : {1, 2, 3}) {
+            std::vector<std::string> want = {top};
+            for (const std::string& member : o.members) {
+                std::string path = top + "\\\\" + member;
+                want.push_back(path);
+                if (!o.opens) continue;
+                if (member == "IN.ZIP" && depth >= 2) want.push_back(path + "\\\\deep.txt");
+                if (member != "MID.TAR.GZ" && member != "mid.tar.gz") continue;
+                if (depth >= 2) want.push_back(path + "\\\\in.zip");
+                if (depth >= 3) want.push_back(path + "\\\\in.zip\\\\deep.txt");
+            }
+            profile(depth, 1);
+            EXPECT_EQ(paths_in(run({"E:*"}).out, top), want) << o.name << ", depth " << depth;
+        }
+    }
+    // $M: the paths from the outermost archive inward; none from the encrypted one.
+    profile(3, 1);
+    const std::string deepest = "mid.tar.gz//in.zip//d/deep.txt";
+    std::vector<std::string> lines = split_lines(run({"/OF$M", "E:deep.txt"}).out);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"in.zip//d/deep.txt", deepest, deepest, deepest, deepest}));
+}
+
+TEST_F(archive_nesting, lzh_members_open_where_stored_at_every_header_level) {
+    // A ZIP stored under each header level (level 1 with a file-name extended
+    // header, which its packed size counts), one under a method that cannot
+    // be decoded here, one whose -lh5- data is no such thing, then a file.
+    zip_spec zip;
+    zip.members = {zip_file("d/deep.txt", "deep")};
+    const std::string inner = write_zip(zip);
+    struct row {
+        int level;
+        const char* method;
+        const char* name;
+    };
+    std::vector<lzh_member_spec> members;
+    for (const row& r :
+         {row{0, "-lh0-", "L0.ZIP"}, row{1, "-lh0-", "L1.ZIP"}, row{2, "-lz4-", "L2.ZIP"},
+          row{0, "-lh1-", "LH1.ZIP"}, row{1, "-lh5-", "BAD5.ZIP"}, row{2, "-lh0-", "AFTER.TXT"}}) {
+        lzh_member_spec m;
+        m.level = r.level;
+        m.method = r.method;
+        if (r.level == 0) m.name = r.name;
+        if (r.level == 1) m.name = "SHORT~1";
+        if (r.level != 0) m.ext.push_back(lzh_name_ext(r.name));
+        m.data = inner;
+        m.original_size = static_cast<uint32_t>(inner.size());
+        members.push_back(m);
+    }
+    env.file_with("e/METHODS.LZH", write_lzh(members));
+    profile(2, 1);
+    const std::string top = "E:\\METHODS.LZH";
+    EXPECT_EQ(
+        paths_in(run({"E:*"}).out, top),
+        (std::vector<std::string>{
+            top, top + "\\\\L0.ZIP", top + "\\\\L0.ZIP\\\\deep.txt", top + "\\\\L1.ZIP",
+            top + "\\\\L1.ZIP\\\\deep.txt", top + "\\\\L2.ZIP", top + "\\\\L2.ZIP\\\\deep.txt",
+            top + "\\\\LH1.ZIP", top + "\\\\BAD5.ZIP", top + "\\\\AFTER.TXT"}));
+}
+
+TEST_F(archive_nesting, damage_inside_lzh_and_7z_ends_the_inner_list_only) {
+    if (!have("lha") || !have("7z")) GTEST_SKIP() << "lha or 7z is not installed";
+    // A tarball cut in its second member and a ZIP that is no ZIP, before a
+    // file; and a solid 7z whose packed bytes are overwritten near their
+    // start, so that the tarball it holds decodes to nothing of use.
+    env.file_with("cut/a.txt", "aaaa");
+    env.file_with("cut/b.txt", std::string(20000, 'b'));
+    in("cut",
+       "tar cf whole.tar a.txt b.txt && head -c 1000 whole.tar > cut.tar && rm whole.tar "
+       "&& echo no > fake.zip && echo z > z.txt && lha aq ../e/OUT.LZH cut.tar fake.zip z.txt "
+       "&& 7z a -bd -ms=on ../e/OUT.7z cut.tar fake.zip z.txt && tar czf t.tgz a.txt b.txt "
+       "&& 7z a -bd -ms=on ../e/BROKEN.7z a.txt t.tgz z.txt "
+       "&& printf 'xxxxxxxxxxxxxxxxxxxxxxxx' | dd of=../e/BROKEN.7z bs=1 seek=40 conv=notrunc");
+    profile(2, 1);
+    run_result r = run({"E:*"});
+    EXPECT_EQ(r.status, 0);
+    for (const bool lzh : {true, false}) {
+        std::string top = lzh ? "E:\\OUT.LZH" : "E:\\OUT.7z";
+        auto member = [&](const char* name) {
+            std::string shown = name;
+            if (lzh)
+                for (char& c : shown) c = static_cast<char>(std::toupper(c));
+            return top + "\\\\" + shown;
+        };
+        EXPECT_EQ(paths_in(r.out, top),
+                  (std::vector<std::string>{top, member("cut.tar"), member("cut.tar") + "\\\\a.txt",
+                                            member("fake.zip"), member("z.txt")}));
+    }
+    const std::string broken = "E:\\BROKEN.7z";
+    EXPECT_EQ(paths_in(r.out, broken),
+              (std::vector<std::string>{broken, broken + "\\\\a.txt", broken + "\\\\t.tgz",
+                                        broken + "\\\\z.txt"}));
+}
+
 TEST_F(archive_nesting, a_static_library_lists_its_objects) {
     // binutils writes the members' modes without a file type.
     env.file_with("lib/init.o", "obj1");
@@ -235,10 +380,15 @@ TEST_F(archive_nesting, one_thread_and_many_list_every_nested_tree_alike) {
     make_deb();
     make_war();
     make_three_levels();
+    std::string copied = "e/X.DEB e/app.war e/OUTER.ZIP";
+    if (have("lha") && have("7z")) {
+        make_lzh_and_7z();
+        copied += " e/OUT.LZH e/solid.7z e/flat.7z";
+    }
     for (int i = 0; i < 20; ++i) {
         std::string dir = "e/d" + std::to_string(i);
         env.dir(dir);
-        in("", "cp e/X.DEB e/app.war e/OUTER.ZIP " + dir + "/");
+        in("", "cp " + copied + " " + dir + "/");
     }
     for (int depth : {1, 2, 3}) {
         for (const char* how : {"", "/OF$P$N|$M|$S"}) {
@@ -267,6 +417,54 @@ TEST_F(archive_nesting, dot_names_skip_passes_over_members_below_a_dot_directory
     EXPECT_EQ(paths_of(run({"E:*"}).out),
               (std::vector<std::string>{"E:\\DOTS.ZIP", "E:\\DOTS.ZIP\\\\b.txt",
                                         "E:\\DOTS.ZIP\\\\c.txt", "E:\\DOTS.ZIP\\\\top.txt"}));
+}
+
+TEST_F(archive_nesting, skipped_directory_names_pass_over_the_members_below_them) {
+    // Below node_modules at any depth, in an inner archive too; a file and an
+    // inner archive of that name are no directories. LZH paths use "\". The
+    // archives lie in twenty directories, so that the reading threads pick
+    // the members at sixteen threads.
+    zip_spec lib;
+    lib.members = {zip_file("node_modules/z.js", "z"), zip_file("k.js", "k")};
+    zip_spec named;
+    named.members = {zip_file("w.js", "w")};
+    zip_spec zip;
+    zip.members = {
+        zip_file("node_modules/x.js", "x"),   zip_file("a/node_modules/b/y.js", "y"),
+        zip_file("src/node_modules.js", "n"), zip_file("src/ok.js", "o"),
+        zip_file("lib.zip", write_zip(lib)),  zip_file("node_modules.zip", write_zip(named))};
+    std::vector<lzh_member_spec> lzh(2);
+    lzh[0].level = 2;
+    lzh[0].ext = {lzh_name_ext("q.js"), lzh_directory_ext("Node_Modules\\")};
+    lzh[1].level = 2;
+    lzh[1].ext = {lzh_name_ext("r.js")};
+    for (int i = 0; i < 20; ++i) {
+        std::string dir = "e/d" + std::to_string(i);
+        env.file_with(dir + "/SKIP.ZIP", write_zip(zip));
+        env.file_with(dir + "/SKIP.LZH", write_lzh(lzh));
+    }
+    // Each path behind its directory E:\dN, and how many directories list it.
+    auto listed = [](const std::string& out) {
+        std::map<std::string, int> count;
+        for (const std::string& path : paths_of(out)) {
+            size_t slash = path.find('\\', 3);
+            if (slash != std::string::npos) ++count[path.substr(slash)];
+        }
+        return count;
+    };
+    std::map<std::string, int> want;
+    for (const char* path :
+         {"\\SKIP.LZH", "\\SKIP.LZH\\\\R.JS", "\\SKIP.ZIP", "\\SKIP.ZIP\\\\node_modules.js",
+          "\\SKIP.ZIP\\\\ok.js", "\\SKIP.ZIP\\\\lib.zip", "\\SKIP.ZIP\\\\lib.zip\\\\k.js",
+          "\\SKIP.ZIP\\\\node_modules.zip", "\\SKIP.ZIP\\\\node_modules.zip\\\\w.js"}) {
+        want[path] = 20;
+    }
+    for (int threads : {1, 16}) {
+        profile(2, threads);
+        EXPECT_EQ(listed(env.run({"--skip-dir=NODE_*", "E:*"}).out), want) << threads;
+        profile(2, threads, "skip-dirs=node_modules\n");
+        EXPECT_EQ(listed(env.run({"E:*"}).out), want) << threads;
+    }
 }
 
 TEST_F(archive_nesting, members_claiming_the_largest_sizes_sum_in_full) {

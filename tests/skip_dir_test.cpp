@@ -215,3 +215,17 @@ TEST(skip_dir, values_that_are_none_are_refused) {
         EXPECT_EQ(r.out, "");
     }
 }
+
+// A path in the profile's list skips nothing: it is said and left out, and
+// the other patterns of the list still hold.
+TEST(skip_dir, profile_patterns_naming_a_path_are_said_and_left_out) {
+    vek_env env;
+    make_home(env);
+    run_result plain = env.run({"E:*.JS", "--skip-dir=node_modules"});
+    env.profile_text = "[defaults]\nskip-dirs=proj/src node_modules a\\b\n";
+    run_result r = env.run({"E:*.JS"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "Unknown skip-dirs pattern proj/src ignored\r\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "Unknown skip-dirs pattern a\\b ignored\r\n")) << r.err;
+    EXPECT_EQ(r.out, plain.out);
+}

@@ -103,7 +103,8 @@ class terminal_texts : public ::testing::Test {
         zip_spec zip;
         zip.members.push_back(zip_file("IN\x1b]0;t\x07/m\x1b[2Jm.txt", "x"));
         env.file_with("t/a.zip", write_zip(zip));
-        env.profile_text = "[defaults]\narchive-types=ZIP X\x1b[2J\n";
+        env.profile_text =
+            "[defaults]\narchive-types=ZIP X\x1b[2J\ncolor=\x1b]0;c\x07\nskip-dirs=a/\x9b\n";
     }
     vek_env env;
 };
@@ -130,15 +131,27 @@ TEST_F(terminal_texts, no_control_byte_reaches_a_terminal) {
         shown += s.output();
     }
     // Each kind of text was shown, with "?" in place of what was unsafe.
-    for (const char* part :
-         {"E:\\a?[2Jb.txt", "E:\\s??.txt", "IN?]0;t?/m?[2Jm.txt|m?[2Jm.txt|", "E:\\dir?]0;x?\\ ",
-          "Unknown option /X?[2J", "Not a valid value: /G??",
-          "Looking for files with attrs of ?]0;X?", "Drives ? will be searched.",
-          "Searching drive ?:", "Cannot search ?: (no such drive)",
-          "ERROR IN SEARCH PARAMETER:\r\r\n?:X.C\r", "Cannot search E:\\DIR?]0;X?\\NONE (",
-          "build_spec=A?[2J=#0", "build_spec=B?=#1", "Listing will go to l?[2J.lst",
-          "Error opening no?]0;x?/x.lst (", "PRE-COMMAND false '?]0;x?' ENDED",
-          "POST-COMMAND false ? ENDED", "Unknown archive type X?[2J ignored"}) {
+    for (const char* part : {"E:\\a?[2Jb.txt",
+                             "E:\\s??.txt",
+                             "IN?]0;t?/m?[2Jm.txt|m?[2Jm.txt|",
+                             "E:\\dir?]0;x?\\ ",
+                             "Unknown option /X?[2J",
+                             "Not a valid value: /G??",
+                             "Looking for files with attrs of ?]0;X?",
+                             "Drives ? will be searched.",
+                             "Searching drive ?:",
+                             "Cannot search ?: (no such drive)",
+                             "ERROR IN SEARCH PARAMETER:\r\r\n?:X.C\r",
+                             "Cannot search E:\\DIR?]0;X?\\NONE (",
+                             "build_spec=A?[2J=#0",
+                             "build_spec=B?=#1",
+                             "Listing will go to l?[2J.lst",
+                             "Error opening no?]0;x?/x.lst (",
+                             "PRE-COMMAND false '?]0;x?' ENDED",
+                             "POST-COMMAND false ? ENDED",
+                             "Unknown archive type X?[2J ignored",
+                             "Unknown color ?]0;C? ignored",
+                             "Unknown skip-dirs pattern a/? ignored"}) {
         EXPECT_TRUE(contains(shown, part)) << part;
     }
     for (size_t i = 0; i < shown.size(); ++i) {

@@ -3,14 +3,62 @@
 #include <iterator>
 
 #include "archive/archive_types.h"
+#include "archive/libarchive_reader.h"
 #include "archive/nesting.h"
+#include "base/exit_status.h"
 #include "base/run_state.h"
+#include "console/console.h"
 #include "host/archive_file.h"
 #include "host/charset.h"
 #include "host/drive_map.h"
+#include "host/libarchive_calls.h"
 #include "host/malloc_arenas.h"
 
 namespace {
+
+// The run has said that libarchive cannot be loaded.
+bool libarchive_failure_said = false;
+[[maybe_unused]] const int registered = register_reset([] { libarchive_failure_said = false; });
+
+// The types that libarchive reads, a bit each as in archive_types().
+uint64_t libarchive_types() {
+    static const uint64_t set = [] {
+        uint64_t bits = 0;
+        const std::vector<archive_type>& types = archive_types();
+        for (size_t row = 0; row < types.size(); ++row) {
+            if (libarchive_reads(types[row].reader)) bits |= uint64_t{1} << row;
+        }
+        return bits;
+    }();
+    return set;
+}
+
+// Whether set holds a type the LZH reader reads.
+bool reads_lzh(uint64_t set) {
+    const std::vector<archive_type>& types = archive_types();
+    for (size_t row = 0; row < types.size(); ++row) {
+        if ((set >> row & 1) != 0 && types[row].reader == archive_reader::lzh) return true;
+    }
+    return false;
+}
+
+// The types of the run, whether or not they can be read.
+uint64_t run_archive_types() {
+    if (g_settings.compressed_search == 0 || g_filters.dirs_only != 0) return 0;
+    return g_settings.archive_types;
+}
+
+// The suffixes of the types of set, blank-separated.
+std::string suffixes_of(uint64_t set) {
+    std::string list;
+    const std::vector<archive_type>& types = archive_types();
+    for (size_t row = 0; row < types.size(); ++row) {
+        if ((set >> row & 1) == 0) continue;
+        if (!list.empty()) list += ' ';
+        list += types[row].suffix;
+    }
+    return list;
+}
 
 // The host path of an entry below a displayed directory path (E:\DOCS), for a
 // caller that has no open directory; false when the drive is not mapped.
@@ -82,10 +130,26 @@ void set_member_host_path(const file_entry& entry, std::string& archive_host, fi
 
 int archive_wanted(std::string_view name) {
     archive_type type;
-    return archive_types_wanted() != 0 && archive_type_of(name, g_settings.archive_types, type);
+    uint64_t types = archive_types_wanted();
+    return types != 0 && archive_type_of(name, types, type);
 }
 
 void archive_prepare_reading() {
+    uint64_t types = run_archive_types();
+    if (types == 0) return;
+    // libarchive is loaded here, on the thread that sets the walk up, and
+    // not by the first reading thread that meets such an archive.
+    uint64_t needs_libarchive = types & libarchive_types();
+    if (needs_libarchive != 0 && host_libarchive() == nullptr && !libarchive_failure_said) {
+        libarchive_failure_said = true;
+        console_write("Cannot load libarchive (%s): archives of type %s are not read\r\n",
+                      console_quoted(host_libarchive_failure()).c_str(),
+                      suffixes_of(needs_libarchive).c_str());
+        raise_exit_status(exit_not_used);
+    }
+    // Archives inside an LZH packed -lh5- to -lh7- are decoded by libarchive,
+    // which the LZH listing itself does without: loaded here too, quietly.
+    if (needs_libarchive == 0 && archive_depth_wanted() > 1 && reads_lzh(types)) host_libarchive();
     // Shift-JIS for LZH names (code page 437, for ZIP names, is a table of our own).
     static const char* const charsets[] = {"CP932"};
     charset_preload(charsets, std::size(charsets));
@@ -99,8 +163,10 @@ int archive_depth_wanted() {
 }
 
 uint64_t archive_types_wanted() {
-    if (g_settings.compressed_search == 0 || g_filters.dirs_only != 0) return 0;
-    return g_settings.archive_types;
+    uint64_t types = run_archive_types();
+    if ((types & libarchive_types()) != 0 && host_libarchive() == nullptr)
+        types &= ~libarchive_types();
+    return types;
 }
 
 archive_read archive_dispatch(const std::string& dir_path, const file_entry& entry, int dir_fd,

@@ -22,11 +22,15 @@ int archive_wanted(std::string_view name);
 // How many archive levels a run reads: the profile's, within 1 to nest_depth_max.
 int archive_depth_wanted();
 
-// Before any thread reads an archive of the run: loads what reading names
-// needs from the system's files (the converters of the archives' code
-// pages), so that a thread then needs no descriptor for them however few are
-// left; and where archives inside archives are read, has the allocator give
-// back the large blocks of their decompressors when they are freed.
+// When a walk is set up, before any thread reads an archive of the run (and
+// nothing when the run reads none): loads libarchive when one of the run's
+// types is read through it, and says once a run when it cannot be loaded
+// (the exit status raised to 1; those types are then not read); loads what
+// reading names needs from the system's files (the converters of the
+// archives' code pages), so that a thread then needs no descriptor for them
+// however few are left; and where archives inside archives are read, has the
+// allocator give back the large blocks of their decompressors when they are
+// freed.
 void archive_prepare_reading();
 
 // Offered every entry the walk finds, right after the walk has processed it.
@@ -37,7 +41,8 @@ archive_read archive_dispatch(const std::string& dir_path, const file_entry& ent
                               member_sink sink, void* sink_context);
 
 // The types of archive_wanted, as a set of archive_types.h, for a reader on
-// another thread; 0 when no entry is read as an archive.
+// another thread; 0 when no entry is read as an archive. Without libarchive,
+// the types it reads are left out.
 uint64_t archive_types_wanted();
 
 // Reads the members of the archive name in the open directory dir_fd, if it

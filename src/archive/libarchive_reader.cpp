@@ -4,9 +4,6 @@
 // text file named .TAR is not taken for another format.
 #include "archive/libarchive_reader.h"
 
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -14,9 +11,16 @@
 #include <string_view>
 
 #include "host/clock.h"
+#include "host/libarchive_calls.h"
 #include "host/utf8_locale.h"
 
 namespace {
+
+// The library's calls. Only reached once a listing has opened, which needs
+// the library loaded.
+const libarchive_calls& lib() {
+    return *host_libarchive();
+}
 
 // Bytes handed to libarchive by one read of the source.
 constexpr size_t read_size = 128 * 1024;
@@ -26,12 +30,16 @@ constexpr size_t member_batch = 64;
 using support_fn = int (*)(struct archive*);
 
 // The compressions a tar or cpio archive may come in.
-const support_fn compression_filters[] = {
-    archive_read_support_filter_gzip, archive_read_support_filter_bzip2,
-    archive_read_support_filter_xz,   archive_read_support_filter_lzma,
-    archive_read_support_filter_lzip, archive_read_support_filter_zstd,
-    archive_read_support_filter_lz4,  archive_read_support_filter_compress,
-    archive_read_support_filter_lzop,
+constexpr support_fn libarchive_calls::*compression_filters[] = {
+    &libarchive_calls::archive_read_support_filter_gzip,
+    &libarchive_calls::archive_read_support_filter_bzip2,
+    &libarchive_calls::archive_read_support_filter_xz,
+    &libarchive_calls::archive_read_support_filter_lzma,
+    &libarchive_calls::archive_read_support_filter_lzip,
+    &libarchive_calls::archive_read_support_filter_zstd,
+    &libarchive_calls::archive_read_support_filter_lz4,
+    &libarchive_calls::archive_read_support_filter_compress,
+    &libarchive_calls::archive_read_support_filter_lzop,
 };
 constexpr size_t filter_count = sizeof compression_filters / sizeof compression_filters[0];
 
@@ -42,10 +50,10 @@ unsigned built_in_filters() {
     static const unsigned bits = [] {
         unsigned found = 0;
         for (size_t i = 0; i < filter_count; ++i) {
-            struct archive* probe = archive_read_new();
+            struct archive* probe = lib().archive_read_new();
             if (probe == nullptr) continue;
-            if (compression_filters[i](probe) == ARCHIVE_OK) found |= 1u << i;
-            archive_read_free(probe);
+            if ((lib().*compression_filters[i])(probe) == ARCHIVE_OK) found |= 1u << i;
+            lib().archive_read_free(probe);
         }
         return found;
     }();
@@ -55,7 +63,7 @@ unsigned built_in_filters() {
 void support_compressions(struct archive* handle) {
     unsigned bits = built_in_filters();
     for (size_t i = 0; i < filter_count; ++i) {
-        if (bits & (1u << i)) compression_filters[i](handle);
+        if (bits & (1u << i)) (lib().*compression_filters[i])(handle);
     }
 }
 
@@ -64,26 +72,28 @@ bool support_formats(struct archive* handle, archive_reader reader) {
     switch (reader) {
         case archive_reader::tar:
             support_compressions(handle);
-            return archive_read_support_format_tar(handle) == ARCHIVE_OK;
+            return lib().archive_read_support_format_tar(handle) == ARCHIVE_OK;
         case archive_reader::cpio:
             support_compressions(handle);
-            return archive_read_support_format_cpio(handle) == ARCHIVE_OK;
+            return lib().archive_read_support_format_cpio(handle) == ARCHIVE_OK;
         case archive_reader::rpm:
             // The package headers come off first; the payload is a cpio archive.
             support_compressions(handle);
-            archive_read_support_filter_rpm(handle);
-            return archive_read_support_format_cpio(handle) == ARCHIVE_OK;
+            lib().archive_read_support_filter_rpm(handle);
+            return lib().archive_read_support_format_cpio(handle) == ARCHIVE_OK;
         case archive_reader::iso9660:
-            return archive_read_support_format_iso9660(handle) == ARCHIVE_OK;
+            return lib().archive_read_support_format_iso9660(handle) == ARCHIVE_OK;
         case archive_reader::rar:
-            return archive_read_support_format_rar(handle) == ARCHIVE_OK &&
-                   archive_read_support_format_rar5(handle) == ARCHIVE_OK;
+            return lib().archive_read_support_format_rar(handle) == ARCHIVE_OK &&
+                   lib().archive_read_support_format_rar5(handle) == ARCHIVE_OK;
         case archive_reader::cab:
-            return archive_read_support_format_cab(handle) == ARCHIVE_OK;
+            return lib().archive_read_support_format_cab(handle) == ARCHIVE_OK;
         case archive_reader::ar:
-            return archive_read_support_format_ar(handle) == ARCHIVE_OK;
-        case archive_reader::zip:
+            return lib().archive_read_support_format_ar(handle) == ARCHIVE_OK;
         case archive_reader::lzh:
+            // Listed by a reader of our own; libarchive decodes one member's data.
+            return lib().archive_read_support_format_lha(handle) == ARCHIVE_OK;
+        case archive_reader::zip:
         case archive_reader::seven_zip:
             break;
     }
@@ -103,7 +113,7 @@ la_ssize_t read_source(struct archive* handle, void* client, const void** data) 
     long long got =
         listing.source.read_at(listing.source.context, listing.offset, listing.buffer.get(), want);
     if (got < 0) {
-        archive_set_error(handle, EIO, "read error");
+        lib().archive_set_error(handle, EIO, "read error");
         return ARCHIVE_FATAL;
     }
     listing.offset += static_cast<uint64_t>(got);
@@ -135,8 +145,8 @@ la_int64_t seek_source(struct archive*, void* client, la_int64_t offset, int whe
 // The stored path: converted to UTF-8 where the format records its names'
 // encoding (the UTF-16 of ISO and RAR), else the bytes as stored.
 const char* stored_path(struct archive_entry* entry) {
-    const char* path = archive_entry_pathname(entry);
-    return path != nullptr ? path : archive_entry_pathname_utf8(entry);
+    const char* path = lib().archive_entry_pathname(entry);
+    return path != nullptr ? path : lib().archive_entry_pathname_utf8(entry);
 }
 
 // libarchive converts names to the locale's character set: the calls that
@@ -158,13 +168,31 @@ std::string_view name_of(std::string_view path) {
 // name of a file; tar records it with no file type of its own. An ar archive
 // holds files only, and binutils writes their modes without a file type.
 bool is_member(struct archive_entry* entry, archive_reader reader) {
-    auto type = archive_entry_filetype(entry);
+    auto type = lib().archive_entry_filetype(entry);
     if (type == AE_IFREG || type == AE_IFLNK) return true;
     if (type == AE_IFDIR) return false;
-    return reader == archive_reader::ar || archive_entry_hardlink(entry) != nullptr;
+    return reader == archive_reader::ar || lib().archive_entry_hardlink(entry) != nullptr;
 }
 
 }  // namespace
+
+bool libarchive_reads(archive_reader reader) {
+    switch (reader) {
+        case archive_reader::tar:
+        case archive_reader::iso9660:
+        case archive_reader::cpio:
+        case archive_reader::rar:
+        case archive_reader::cab:
+        case archive_reader::ar:
+        case archive_reader::rpm:
+            return true;
+        case archive_reader::zip:
+        case archive_reader::lzh:
+        case archive_reader::seven_zip:
+            break;
+    }
+    return false;
+}
 
 int archive_listing_open(archive_listing& listing, const archive_source& source,
                          archive_reader reader) {
@@ -172,18 +200,19 @@ int archive_listing_open(archive_listing& listing, const archive_source& source,
     listing = archive_listing{};
     // Offsets are signed for libarchive; no file on the host is this large.
     if (source.size > static_cast<uint64_t>(INT64_MAX)) return -1;
+    if (host_libarchive() == nullptr) return -1;
     listing.source = source;
     listing.reader = reader;
-    listing.handle = archive_read_new();
+    listing.handle = lib().archive_read_new();
     if (listing.handle == nullptr) return -1;
     listing.buffer = std::make_unique_for_overwrite<unsigned char[]>(read_size);
     struct archive* handle = listing.handle;
     if (!support_formats(handle, reader) ||
-        archive_read_set_read_callback(handle, read_source) != ARCHIVE_OK ||
-        archive_read_set_skip_callback(handle, skip_source) != ARCHIVE_OK ||
-        archive_read_set_seek_callback(handle, seek_source) != ARCHIVE_OK ||
-        archive_read_set_callback_data(handle, &listing) != ARCHIVE_OK ||
-        archive_read_open1(handle) != ARCHIVE_OK) {
+        lib().archive_read_set_read_callback(handle, read_source) != ARCHIVE_OK ||
+        lib().archive_read_set_skip_callback(handle, skip_source) != ARCHIVE_OK ||
+        lib().archive_read_set_seek_callback(handle, seek_source) != ARCHIVE_OK ||
+        lib().archive_read_set_callback_data(handle, &listing) != ARCHIVE_OK ||
+        lib().archive_read_open1(handle) != ARCHIVE_OK) {
         archive_listing_close(listing);
         return -1;
     }
@@ -196,11 +225,11 @@ int archive_listing_next(archive_listing& listing, std::vector<archive_member>& 
     utf8_names names;
     if (listing.data_held) {
         listing.data_held = false;
-        if (archive_read_data_skip(listing.handle) < ARCHIVE_WARN) listing.done = true;
+        if (lib().archive_read_data_skip(listing.handle) < ARCHIVE_WARN) listing.done = true;
     }
     for (size_t added = 0; !listing.done && added < max;) {
         struct archive_entry* entry = nullptr;
-        int rc = archive_read_next_header(listing.handle, &entry);
+        int rc = lib().archive_read_next_header(listing.handle, &entry);
         // ARCHIVE_WARN is a header read whole with a remark (a name that the
         // locale cannot show); anything below it is damage, and EOF the end.
         if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) {
@@ -211,24 +240,25 @@ int archive_listing_next(archive_listing& listing, std::vector<archive_member>& 
         if (path != nullptr && !name_of(path).empty()) {
             archive_member& member = out.emplace_back();
             member.path = path;
-            int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+            int64_t size =
+                lib().archive_entry_size_is_set(entry) ? lib().archive_entry_size(entry) : 0;
             member.size = size > 0 ? static_cast<uint64_t>(size) : 0;
-            member.mtime_set = archive_entry_mtime_is_set(entry) != 0;
-            member.mtime = member.mtime_set ? archive_entry_mtime(entry) : 0;
+            member.mtime_set = lib().archive_entry_mtime_is_set(entry) != 0;
+            member.mtime = member.mtime_set ? lib().archive_entry_mtime(entry) : 0;
             ++added;
             if (member_bytes_wanted(offer, name_of(path))) {
                 listing.data_held = true;
                 break;
             }
         }
-        if (archive_read_data_skip(listing.handle) < ARCHIVE_WARN) listing.done = true;
+        if (lib().archive_read_data_skip(listing.handle) < ARCHIVE_WARN) listing.done = true;
     }
     return listing.done ? 0 : 1;
 }
 
 long long archive_listing_data(archive_listing& listing, void* buffer, size_t len) {
     if (!listing.data_held) return -1;
-    la_ssize_t got = archive_read_data(listing.handle, buffer, len);
+    la_ssize_t got = lib().archive_read_data(listing.handle, buffer, len);
     if (got < 0) {
         listing.done = true;
         return -1;
@@ -238,7 +268,7 @@ long long archive_listing_data(archive_listing& listing, void* buffer, size_t le
 
 void archive_listing_close(archive_listing& listing) {
     utf8_names names;
-    if (listing.handle != nullptr) archive_read_free(listing.handle);
+    if (listing.handle != nullptr) lib().archive_read_free(listing.handle);
     listing.handle = nullptr;
     listing.done = true;
 }

@@ -41,11 +41,14 @@ struct archive_listing {
     bool data_held = false;
 };
 
+// true for the readers whose formats libarchive reads.
+bool libarchive_reads(archive_reader reader);
+
 // Opens source as an archive of the format that reader names, in a closed
-// listing: 0 when its reading can begin, -1 when it cannot (listing is then
-// closed). A format is
-// read only through what the library holds itself: no outside program is
-// ever started to undo a compression.
+// listing: 0 when its reading can begin, -1 when it cannot or libarchive
+// cannot be loaded (listing is then closed). A format is read only through
+// what the library holds itself: no outside program is ever started to undo
+// a compression.
 int archive_listing_open(archive_listing& listing, const archive_source& source,
                          archive_reader reader);
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/lzh_member.h"
 #include "archive/lzh_name.h"
 #include "archive/source_reader.h"
 #include "host/charset.h"
@@ -146,10 +147,11 @@ struct walk_state {
     stored_path stored;                 // the current header's name and directories
     std::string path;                   // the same joined into one stored path
     charset_converter cp932{"CP932"};
+    lzh_member_data data;  // the data of the member handed on, when it is wanted
 };
 
 void walk_headers(walk_state& state, const std::string& archive_path, file_entry& scratch,
-                  member_sink sink, void* sink_context) {
+                  member_sink sink, void* sink_context, member_bytes_offer* offer) {
     header_cursor cursor{&state.reader, 0};
     std::vector<unsigned char>& buffer = state.buffer;
     stored_path& stored = state.stored;
@@ -214,7 +216,19 @@ void walk_headers(walk_state& state, const std::string& archive_path, file_entry
             scratch.size = get_le32(base + base_original_size);
             scratch.attributes = 0;
             scratch.load_meta = nullptr;
+            if (member_bytes_wanted(offer, scratch.name)) {
+                lzh_member_place place;
+                place.method =
+                    std::string_view(reinterpret_cast<const char*>(base + base_method_first), 5);
+                place.header_offset = header_start;
+                place.data_offset = cursor.offset;
+                place.packed_size = skip;
+                if (lzh_member_data_open(state.data, *state.reader.source, place)) {
+                    offer->bytes = &state.data.bytes;
+                }
+            }
             sink(sink_context, archive_path, scratch);
+            if (offer != nullptr) offer->bytes = nullptr;
         }
 
         cursor.offset += skip;
@@ -228,9 +242,10 @@ void unix_time_to_packed(int64_t seconds, uint16_t& packed_date, uint16_t& packe
 }
 
 void read_lzh_headers(const archive_source& source, const std::string& archive_path,
-                      file_entry& scratch, member_sink sink, void* sink_context) {
+                      file_entry& scratch, member_sink sink, void* sink_context,
+                      member_bytes_offer* offer) {
     walk_state state;
     source_reader_init(state.reader, source);
-    walk_headers(state, archive_path, scratch, sink, sink_context);
+    walk_headers(state, archive_path, scratch, sink, sink_context, offer);
     charset_converter_close(state.cp932);
 }

@@ -28,7 +28,9 @@ namespace {
 // more threads than this reading packages would take memory in proportion
 // to their count for little more speed. A thread takes a slot for the first
 // inner level only (those below it come with it) and waits for nothing else
-// while it holds one, so that every slot is given back.
+// while it holds one, so that every slot is given back. A reader that keeps
+// a decompressor from one member to the next (a solid 7z folder's) holds
+// the slot it took until the outermost archive has been read.
 constexpr int inner_readings_at_once = 6;
 
 // The inner archives opened below one archive, at most. Members that point
@@ -71,7 +73,17 @@ struct nest_level {
     std::string prefix;  // put before each member's stored path: the outer ones' and "//"
     member_bytes_offer offer;
     uint32_t* opened = nullptr;  // inner archives opened below the outermost: its count
+    // The outermost archive's slot while its reader keeps a decoder between
+    // members; null: each inner archive of the first level takes its own.
+    std::optional<inner_slot>* kept_slot = nullptr;
 };
+
+// The readers that keep a member's decoder, and the memory of its window,
+// after the sink is done with the member: the 7z reader keeps a folder's
+// stream open for the folder's next member.
+bool keeps_decoder(archive_reader reader) {
+    return reader == archive_reader::seven_zip;
+}
 
 bool stopped(const nest_setup& setup) {
     return setup.stop != nullptr && *setup.stop;
@@ -102,9 +114,9 @@ void read_with(const archive_source& source, archive_reader reader, const std::s
     if (reader == archive_reader::zip) {
         read_zip_directory(source, archive_path, scratch, sink, sink_context, offer);
     } else if (reader == archive_reader::lzh) {
-        read_lzh_headers(source, archive_path, scratch, sink, sink_context);
+        read_lzh_headers(source, archive_path, scratch, sink, sink_context, offer);
     } else if (reader == archive_reader::seven_zip) {
-        read_7z_header(source, archive_path, scratch, sink, sink_context);
+        read_7z_header(source, archive_path, scratch, sink, sink_context, offer);
     } else {
         read_archive_members(source, reader, archive_path, scratch, sink, sink_context, offer);
     }
@@ -135,7 +147,10 @@ void read_inner(const nest_level& outer, const member_bytes& bytes, const std::s
     if (*outer.opened >= inner_archives_max) return;
     ++*outer.opened;
     std::optional<inner_slot> slot;
-    if (outer.level == 1) slot.emplace();
+    if (outer.level == 1) {
+        std::optional<inner_slot>& taken = outer.kept_slot ? *outer.kept_slot : slot;
+        if (!taken) taken.emplace();
+    }
     nest_level inner;
     inner.setup = outer.setup;
     inner.level = outer.level + 1;
@@ -184,5 +199,9 @@ void read_archive_nested(const archive_source& source, archive_reader reader,
     top.sink_context = sink_context;
     uint32_t opened = 0;
     top.opened = &opened;
+    // Declared before the reading, so that it is given back after the
+    // reader has freed its decoder.
+    std::optional<inner_slot> kept_slot;
+    if (keeps_decoder(reader)) top.kept_slot = &kept_slot;
     read_level(top, source, reader, archive_path, scratch);
 }

@@ -117,20 +117,6 @@ void grow(std::vector<unsigned char>& out, uint64_t want) {
     out.resize(static_cast<size_t>(std::min(next, want)));
 }
 
-// A copy chain: the packed bytes are the stream.
-sevenz_decoded copy_stream(const archive_source& source, uint64_t packed_offset,
-                           uint64_t packed_size, uint64_t unpack_size,
-                           std::vector<unsigned char>& out) {
-    if (packed_size < unpack_size) return sevenz_decoded::damaged;
-    out.resize(static_cast<size_t>(unpack_size));
-    source_reader reader;
-    source_reader_init(reader, source);
-    if (source_read(reader, packed_offset, out.data(), out.size()) != out.size()) {
-        return sevenz_decoded::damaged;
-    }
-    return sevenz_decoded::done;
-}
-
 struct lzma_stream_owner {
     lzma_stream stream = LZMA_STREAM_INIT;
     ~lzma_stream_owner() { lzma_end(&stream); }
@@ -138,10 +124,79 @@ struct lzma_stream_owner {
 
 }  // namespace
 
-sevenz_decoded sevenz_decode_stream(const archive_source& source, uint64_t packed_offset,
-                                    uint64_t packed_size, const sevenz_coder* chain,
-                                    size_t chain_len, std::vector<unsigned char>& out) {
-    out.clear();
+// What decoding one stream holds: the decoder (none for a copy chain), the
+// packed bytes not yet read and the input read but not yet decoded.
+struct sevenz_stream_state {
+    filter_chain filters;
+    lzma_stream_owner decoder;
+    source_reader reader;
+    uint64_t read_at = 0;      // the next packed byte in the source
+    uint64_t packed_left = 0;  // packed bytes not read yet
+    uint64_t unpack_size = 0;  // bytes the stream decodes to
+    uint64_t produced = 0;     // bytes of them given out or skipped
+    bool copy = false;         // no filter: the packed bytes are the stream
+    bool ended = false;        // the decoder met the stream's end
+    bool failed = false;
+    std::unique_ptr<unsigned char[]> input;  // input_chunk bytes (none for a copy chain)
+};
+
+void sevenz_stream_free::operator()(sevenz_stream_state* state) const {
+    delete state;
+}
+
+namespace {
+
+long long fail(sevenz_stream_state& s) {
+    s.failed = true;
+    return -1;
+}
+
+long long copy_read(sevenz_stream_state& s, void* buffer, size_t want) {
+    size_t got = source_read(s.reader, s.read_at, buffer, want);
+    if (got != want) return fail(s);
+    s.read_at += got;
+    return static_cast<long long>(got);
+}
+
+long long decode_read(sevenz_stream_state& s, void* buffer, size_t want) {
+    lzma_stream& z = s.decoder.stream;
+    z.next_out = static_cast<uint8_t*>(buffer);
+    z.avail_out = want;
+    while (z.avail_out == want) {
+        if (z.avail_in == 0 && s.packed_left > 0) {
+            size_t chunk = static_cast<size_t>(std::min<uint64_t>(input_chunk, s.packed_left));
+            if (source_read(s.reader, s.read_at, s.input.get(), chunk) != chunk) return fail(s);
+            s.read_at += chunk;
+            s.packed_left -= chunk;
+            z.next_in = s.input.get();
+            z.avail_in = chunk;
+        }
+        lzma_ret rc = lzma_code(&z, s.packed_left == 0 ? LZMA_FINISH : LZMA_RUN);
+        if (rc == LZMA_STREAM_END) {
+            s.ended = true;
+            break;
+        }
+        if (rc != LZMA_OK) return fail(s);
+        // All the input given and no byte made: the stream holds no more.
+        if (z.avail_out == want && z.avail_in == 0 && s.packed_left == 0) return fail(s);
+    }
+    return static_cast<long long>(want - z.avail_out);
+}
+
+}  // namespace
+
+bool sevenz_chain_copies(const sevenz_coder* chain, size_t chain_len) {
+    for (size_t i = 0; i < chain_len; ++i) {
+        const method_row* row = method_of(chain[i]);
+        if (row == nullptr || row->filter != LZMA_VLI_UNKNOWN) return false;
+    }
+    return true;
+}
+
+sevenz_decoded sevenz_stream_open(sevenz_stream& stream, const archive_source& source,
+                                  uint64_t packed_offset, uint64_t packed_size,
+                                  const sevenz_coder* chain, size_t chain_len) {
+    stream.state.reset();
     if (chain_len == 0 || chain_len > sevenz_max_chain) return sevenz_decoded::unsupported;
     if (packed_offset > source.size || packed_size > source.size - packed_offset) {
         return sevenz_decoded::damaged;
@@ -154,42 +209,76 @@ sevenz_decoded sevenz_decode_stream(const archive_source& source, uint64_t packe
     for (size_t i = 1; i < chain_len; ++i) {
         if (chain[i].unpack_size != unpack_size) return sevenz_decoded::damaged;
     }
-    filter_chain filters;
-    sevenz_decoded built = build_chain(chain, chain_len, filters);
+    std::unique_ptr<sevenz_stream_state, sevenz_stream_free> state(new sevenz_stream_state);
+    sevenz_decoded built = build_chain(chain, chain_len, state->filters);
     if (built != sevenz_decoded::done) return built;
-    if (filters.count == 0)
-        return copy_stream(source, packed_offset, packed_size, unpack_size, out);
-
-    lzma_stream_owner owner;
-    lzma_stream& stream = owner.stream;
-    if (lzma_raw_decoder(&stream, filters.filters) != LZMA_OK) return sevenz_decoded::damaged;
-    auto input = std::make_unique_for_overwrite<unsigned char[]>(input_chunk);
-    source_reader reader;
-    source_reader_init(reader, source);
-    uint64_t read_at = packed_offset;
-    uint64_t packed_left = packed_size;
-    size_t produced = 0;
-    while (produced < unpack_size) {
-        if (stream.avail_in == 0 && packed_left > 0) {
-            size_t want = static_cast<size_t>(std::min<uint64_t>(input_chunk, packed_left));
-            size_t got = source_read(reader, read_at, input.get(), want);
-            if (got != want) return sevenz_decoded::damaged;
-            read_at += got;
-            packed_left -= got;
-            stream.next_in = input.get();
-            stream.avail_in = got;
+    state->copy = state->filters.count == 0;
+    if (state->copy && packed_size < unpack_size) return sevenz_decoded::damaged;
+    if (!state->copy) {
+        if (lzma_raw_decoder(&state->decoder.stream, state->filters.filters) != LZMA_OK) {
+            return sevenz_decoded::damaged;
         }
+        state->input = std::make_unique_for_overwrite<unsigned char[]>(input_chunk);
+    }
+    source_reader_init(state->reader, source);
+    state->read_at = packed_offset;
+    state->packed_left = packed_size;
+    state->unpack_size = unpack_size;
+    stream.state = std::move(state);
+    return sevenz_decoded::done;
+}
+
+long long sevenz_stream_read(sevenz_stream& stream, void* buffer, size_t len) {
+    sevenz_stream_state& s = *stream.state;
+    if (s.failed) return -1;
+    uint64_t left = s.unpack_size - s.produced;
+    if (left == 0 || len == 0) return 0;
+    // The decoder ended before the size the header gives: the stream is cut.
+    if (s.ended) return fail(s);
+    size_t want = static_cast<size_t>(std::min<uint64_t>(len, left));
+    long long got = s.copy ? copy_read(s, buffer, want) : decode_read(s, buffer, want);
+    if (got > 0) s.produced += static_cast<uint64_t>(got);
+    return got;
+}
+
+bool sevenz_stream_skip(sevenz_stream& stream, uint64_t count) {
+    sevenz_stream_state& s = *stream.state;
+    if (s.failed || count > s.unpack_size - s.produced) return false;
+    if (s.copy) {
+        s.read_at += count;
+        s.produced += count;
+        return true;
+    }
+    auto scratch = std::make_unique_for_overwrite<unsigned char[]>(input_chunk);
+    while (count > 0) {
+        long long got = sevenz_stream_read(
+            stream, scratch.get(), static_cast<size_t>(std::min<uint64_t>(count, input_chunk)));
+        if (got <= 0) return false;
+        count -= static_cast<uint64_t>(got);
+    }
+    return true;
+}
+
+uint64_t sevenz_stream_position(const sevenz_stream& stream) {
+    return stream.state ? stream.state->produced : 0;
+}
+
+sevenz_decoded sevenz_decode_stream(const archive_source& source, uint64_t packed_offset,
+                                    uint64_t packed_size, const sevenz_coder* chain,
+                                    size_t chain_len, std::vector<unsigned char>& out) {
+    out.clear();
+    sevenz_stream stream;
+    sevenz_decoded opened =
+        sevenz_stream_open(stream, source, packed_offset, packed_size, chain, chain_len);
+    if (opened != sevenz_decoded::done) return opened;
+    uint64_t unpack_size = stream.state->unpack_size;
+    size_t produced = 0;
+    for (;;) {
         if (produced == out.size()) grow(out, unpack_size);
-        stream.next_out = out.data() + produced;
-        stream.avail_out = out.size() - produced;
-        lzma_action action = packed_left == 0 ? LZMA_FINISH : LZMA_RUN;
-        lzma_ret rc = lzma_code(&stream, action);
-        size_t made = (out.size() - produced) - stream.avail_out;
-        produced += made;
-        if (rc == LZMA_STREAM_END) break;
-        if (rc != LZMA_OK) return sevenz_decoded::damaged;
-        // All the input given and no byte made: the stream holds no more.
-        if (made == 0 && stream.avail_in == 0 && packed_left == 0) return sevenz_decoded::damaged;
+        long long got = sevenz_stream_read(stream, out.data() + produced, out.size() - produced);
+        if (got < 0) return sevenz_decoded::damaged;
+        if (got == 0) break;
+        produced += static_cast<size_t>(got);
     }
     if (produced != unpack_size) return sevenz_decoded::damaged;
     out.resize(produced);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "archive/sevenz_decode.h"
+#include "archive/sevenz_member.h"
 #include "archive/source_reader.h"
 #include "base/utf8.h"
 #include "host/clock.h"
@@ -274,6 +275,7 @@ struct streams_info {
     uint64_t pack_pos = 0;  // of the first packed stream, after the start header
     uint64_t pack_count = 0;
     uint64_t first_pack_size = 0;
+    cursor pack_sizes;  // the size of each packed stream, pack_count of them
     uint64_t folder_count = 0;
     cursor folders;       // the folder records
     cursor unpack_sizes;  // the sizes of every coder output of every folder
@@ -305,6 +307,7 @@ struct folder_walk {
     uint64_t index = 0;
     uint64_t count = 0;
     folder_layout layout;
+    uint64_t out_sizes[max_streams] = {};  // the current folder's coder outputs
 };
 
 void walk_start(folder_walk& walk, const streams_info& s) {
@@ -321,6 +324,7 @@ bool next_folder(folder_walk& walk, folder_shape& shape) {
     if (walk.index == walk.count || !take_folder(walk.folders, walk.layout)) return false;
     for (uint32_t j = 0; j < walk.layout.out_total; ++j) {
         uint64_t size = take_number(walk.unpack_sizes);
+        walk.out_sizes[j] = size;
         if (j == walk.layout.main_out) shape.unpack_size = size;
     }
     shape.substreams = walk.has_counts ? take_number(walk.counts) : 1;
@@ -333,6 +337,7 @@ bool take_pack_info(cursor& c, streams_info& s) {
     s.pack_pos = take_number(c);
     s.pack_count = take_count(c);
     if (!wait_for(c, id_size)) return false;
+    s.pack_sizes = c;
     for (uint64_t i = 0; i < s.pack_count && !c.bad; ++i) {
         uint64_t size = take_number(c);
         if (i == 0) s.first_pack_size = size;
@@ -605,21 +610,54 @@ bool is_special(uint32_t attributes) {
     return type != 0 && type != mode_regular && type != mode_link;
 }
 
-// The stream sizes of the members with data, folder after folder.
+// The stream sizes of the members with data, folder after folder, and
+// where the packed streams of the current folder lie.
 struct substream_walk {
     folder_walk folders;
     folder_shape current;
     cursor sizes;
     uint64_t left = 0;  // streams of the current folder still to come
     uint64_t sum = 0;   // sizes of those already given
+    cursor pack_sizes;
+    uint64_t packs_left = 0;  // packed streams not yet taken by a folder
+    uint64_t pack_at = 0;     // the next packed stream's offset in the source
+    // The current folder's first packed stream; packed_ok false when the pack
+    // section does not hold it (its members are listed, their data unread).
+    uint64_t packed_offset = 0;
+    uint64_t packed_size = 0;
+    bool packed_ok = false;
 };
 
-bool next_substream(substream_walk& walk, uint64_t& size) {
+void walk_packs_start(substream_walk& walk, const streams_info& s) {
+    walk.pack_sizes = s.pack_sizes;
+    walk.packs_left = s.pack_count;
+    walk.pack_at = start_header_size + s.pack_pos;
+    walk.packed_ok = walk.pack_at >= s.pack_pos;
+}
+
+// Takes the packed streams of the folder just begun.
+void take_folder_packs(substream_walk& walk) {
+    bool ok = walk.packed_ok && walk.folders.layout.packed_count <= walk.packs_left;
+    walk.packed_offset = walk.pack_at;
+    for (uint32_t p = 0; ok && p < walk.folders.layout.packed_count; ++p) {
+        uint64_t size = take_number(walk.pack_sizes);
+        if (p == 0) walk.packed_size = size;
+        ok = !walk.pack_sizes.bad && size <= UINT64_MAX - walk.pack_at;
+        walk.pack_at += size;
+        --walk.packs_left;
+    }
+    walk.packed_ok = ok;
+}
+
+// The next member's stream: its size and its offset in its folder's stream.
+bool next_substream(substream_walk& walk, uint64_t& size, uint64_t& offset) {
     while (walk.left == 0) {
         if (!next_folder(walk.folders, walk.current)) return false;
+        take_folder_packs(walk);
         walk.left = walk.current.substreams;
         walk.sum = 0;
     }
+    offset = walk.sum;
     if (walk.left > 1) {
         size = take_number(walk.sizes);
         if (walk.sizes.bad || size > walk.current.unpack_size - walk.sum) return false;
@@ -632,25 +670,49 @@ bool next_substream(substream_walk& walk, uint64_t& size) {
     return true;
 }
 
-void hand_on(const streams_info& streams, const files_info& files, const std::string& archive_path,
-             file_entry& scratch, member_sink sink, void* sink_context) {
+// Offers the data of the member at offset in the current folder's stream,
+// when the folder's coders allow it.
+void offer_data(const archive_source& source, const substream_walk& walk, uint64_t offset,
+                uint64_t size, sevenz_member_data& data, member_bytes_offer& offer) {
+    if (!walk.packed_ok) return;
+    sevenz_coder chain[sevenz_max_chain];
+    sevenz_member_place place;
+    if (!chain_of(walk.folders.layout, walk.folders.out_sizes, chain, place.chain_len)) return;
+    place.folder = walk.folders.index - 1;
+    place.packed_offset = walk.packed_offset;
+    place.packed_size = walk.packed_size;
+    place.chain = chain;
+    place.offset = offset;
+    place.size = size;
+    if (sevenz_member_data_open(data, source, place)) offer.bytes = &data.bytes;
+}
+
+void hand_on(const archive_source& source, const streams_info& streams, const files_info& files,
+             const std::string& archive_path, file_entry& scratch, member_sink sink,
+             void* sink_context, member_bytes_offer* offer) {
     // Every member with data takes one stream, in order.
     if (files.count - files.empty_count != streams.substream_total) return;
     substream_walk streams_walk;
     walk_start(streams_walk.folders, streams);
     streams_walk.sizes = streams.sizes;
+    walk_packs_start(streams_walk, streams);
+    sevenz_member_data data;
     cursor names = files.names;
     uint64_t empty_index = 0;
     uint64_t mtime_index = 0;
     uint64_t attr_index = 0;
     for (uint64_t i = 0; i < files.count; ++i) {
         bool is_file = true;
+        bool has_data = false;
         uint64_t size = 0;
+        uint64_t offset = 0;
         if (bit_at(files.empty_stream, i)) {
             is_file = bit_at(files.empty_file, empty_index) && !bit_at(files.anti, empty_index);
             ++empty_index;
-        } else if (!next_substream(streams_walk, size)) {
+        } else if (!next_substream(streams_walk, size, offset)) {
             return;
+        } else {
+            has_data = true;
         }
         if (files.has_names) {
             if (!take_name(names, scratch.member_path)) return;
@@ -674,7 +736,11 @@ void hand_on(const streams_info& streams, const files_info& files, const std::st
         pack_local_time(mtime, scratch.write_date, scratch.write_time);
         scratch.attributes = 0;
         scratch.load_meta = nullptr;
+        if (has_data && member_bytes_wanted(offer, name)) {
+            offer_data(source, streams_walk, offset, size, data, *offer);
+        }
         sink(sink_context, archive_path, scratch);
+        if (offer != nullptr) offer->bytes = nullptr;
     }
 }
 
@@ -705,7 +771,8 @@ bool load_header(const archive_source& source, std::vector<unsigned char>& heade
 }  // namespace
 
 void read_7z_header(const archive_source& source, const std::string& archive_path,
-                    file_entry& scratch, member_sink sink, void* sink_context) {
+                    file_entry& scratch, member_sink sink, void* sink_context,
+                    member_bytes_offer* offer) {
     std::vector<unsigned char> header;
     if (!load_header(source, header)) return;
     cursor c = cursor_over(header.data(), header.size());
@@ -740,5 +807,5 @@ void read_7z_header(const archive_source& source, const std::string& archive_pat
         id = take_number(c);
     }
     if (c.bad || id != id_end) return;
-    hand_on(main, files, archive_path, scratch, sink, sink_context);
+    hand_on(source, main, files, archive_path, scratch, sink, sink_context, offer);
 }

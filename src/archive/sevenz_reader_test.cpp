@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -226,6 +227,80 @@ TEST_F(sevenz_tool, lists_what_7z_lists_however_the_archive_is_made) {
     for (const seen_member& m : read("no_times")) {
         EXPECT_EQ(m.date, packed_date(1980, 1, 1)) << m.path;
         EXPECT_EQ(m.time, 0) << m.path;
+    }
+}
+
+// The data of the members a sink asks for, by stored path, as the reader
+// offers it; "(fault)" for data whose reading failed.
+struct data_seen {
+    member_bytes_offer offer;
+    std::map<std::string, std::string> got;
+    bool where_it_lies = false;  // some member's bytes were offered as they lie
+};
+
+bool wants_text(const void*, std::string_view name) {
+    return name.ends_with(".txt") || name.ends_with(".TXT");
+}
+
+// Reads each offered member whole but Manual.TXT, of which it takes ten bytes.
+void read_data(void* context, const std::string&, file_entry& member) {
+    data_seen& seen = *static_cast<data_seen*>(context);
+    const member_bytes* bytes = seen.offer.bytes;
+    if (bytes == nullptr) return;
+    seen.where_it_lies |= bytes->whole.read_at != nullptr;
+    size_t most = member.name == "Manual.TXT" ? 10 : SIZE_MAX;
+    std::string data;
+    char buffer[3000];
+    while (data.size() < most) {
+        long long got =
+            bytes->read(bytes->context, buffer, std::min(sizeof buffer, most - data.size()));
+        if (got < 0) data = "(fault)";
+        if (got <= 0) break;
+        data.append(buffer, static_cast<size_t>(got));
+    }
+    seen.got[member.member_path] = data;
+}
+
+// Wanted members of one solid folder after another, one of them read only in
+// part, through each kind of chain 7z writes.
+TEST_F(sevenz_tool, offers_the_data_of_wanted_members) {
+    const std::string unicode =
+        "docs/Gr\xC3\xBC\xC3\x9F"
+        "e \xE2\x98\x83 \xF0\x9D\x84\x9E.txt";
+    const std::map<std::string, std::string> whole = {
+        {"a.txt", "hello"},
+        {"docs/Manual.TXT", std::string(10, 'm')},
+        {"docs/sub/deep name.txt", std::string(70000, 'd')},
+        {unicode, "x"}};
+    const struct {
+        const char* name;
+        const char* switches;
+        bool decoded;  // false: no data, or none that reads
+    } cases[] = {
+        {"solid_lzma2", "", true},
+        {"non_solid", "-ms=off", true},
+        {"lzma", "-m0=LZMA", true},
+        {"stored", "-m0=Copy", true},
+        {"delta", "-mf=Delta:4", true},
+        {"bcj", "-mf=BCJ -ms=off", true},
+        {"bcj2_and_ppmd", "-mf=BCJ2 -m0=PPMd", false},
+        {"encrypted", "-psecret", false},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = make(c.name, c.switches);
+        memory_archive archive{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
+        data_seen seen;
+        seen.offer.wants = wants_text;
+        file_entry scratch;
+        read_7z_header(memory_archive_source(archive), "E:\\A.7Z", scratch, read_data, &seen,
+                       &seen.offer);
+        if (c.decoded) {
+            EXPECT_EQ(seen.got, whole) << c.name;
+        } else {
+            for (const auto& [path, data] : seen.got)
+                EXPECT_EQ(data, "(fault)") << c.name << " " << path;
+        }
+        EXPECT_EQ(seen.where_it_lies, std::string(c.name) == "stored") << c.name;
     }
 }
 

@@ -38,10 +38,11 @@ inline bool dot_name_passed_over(const char* name, int skip_dot_names) {
 
 // Whether an archive member's stored path ("dir/.git/config", the paths of
 // archives inside archives joined by "//") goes through a dot-directory: a
-// part between "/" that begins with a period, other than "." and "..".
+// part between separators ("/", or the "\" of LZH paths) that begins with a
+// period, other than "." and "..".
 inline bool has_dot_directory(std::string_view path) {
     for (size_t at = 0; at < path.size();) {
-        size_t end = path.find('/', at);
+        size_t end = path.find_first_of("/\\", at);
         if (end == std::string_view::npos) end = path.size();
         std::string_view part = path.substr(at, end - at);
         if (!part.empty() && part[0] == '.' && !is_self_or_parent(part)) return true;

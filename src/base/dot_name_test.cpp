@@ -32,3 +32,21 @@ TEST(dot_name, hidden_and_passed_over) {
         EXPECT_EQ(dot_name_passed_over(name.c_str(), 1), c.passed_over_skip);
     }
 }
+
+TEST(dot_name, member_paths_through_a_dot_directory) {
+    struct {
+        const char* path;
+        bool through;
+    } cases[] = {
+        {"dir/.git/config", true},
+        {"DIR\\.git\\config", true},  // LZH paths
+        {".cache/x", true},
+        {"./usr/bin/ls", false},
+        {"../a/b", false},
+        {"data.tar.xz//./usr/.hidden/x", true},
+        {"data.tar.xz//./usr/bin/ls", false},
+        {"a.b/c", false},
+        {"a/b.", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(has_dot_directory(c.path), c.through) << c.path;
+}

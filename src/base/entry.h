@@ -15,7 +15,7 @@ enum : uint32_t {
 };
 
 // Where an entry handed to process_entry comes from.
-enum entry_kind { found = 0, member = 1, subdir = 2 };
+enum class entry_kind { found, member, subdir };
 
 struct file_entry;
 struct raw_meta;

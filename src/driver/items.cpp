@@ -94,7 +94,7 @@ std::string typed_host_dir(const std::string& path) {
 // 1; a start point missing on some drives but found on another is what a
 // search of several drives expects, and says nothing. An item whose drive
 // list is empty (":X") names nothing to search, which is said too.
-void search_item_paths(const std::string& upper) {
+void search_item_paths(search_walk& walk, const std::string& upper) {
     bool own = own_place();
     std::vector<std::string> paths = item_search_paths();
     if (paths.empty()) {
@@ -108,7 +108,7 @@ void search_item_paths(const std::string& upper) {
         if (!own)
             console_write("Searching drive %s\r\n", console_quoted(path.substr(0, 2)).c_str());
         std::string host_dir = g_item.host_dir.empty() ? typed_host_dir(path) : g_item.host_dir;
-        int why = do_dir(path, host_dir);
+        int why = do_dir(walk, path, host_dir);
         if (why == 0) {
             searched = true;
         } else if (!searched && !searchable_from(paths, i + 1)) {
@@ -235,11 +235,13 @@ bool parse_item(const char* argument) {
 }
 
 void item_pass(int argc, char** argv) {
+    // One walk for all the items: its threads are started once.
+    search_walk_ptr walk = search_walk_create();
     for (int i : g_item_args) {
         if (i >= argc) break;
         // An empty argument names nothing to search and is passed over.
         if (argv[i][0] == '\0') continue;
-        if (parse_item(argv[i])) search_item_paths(upper_case(argv[i]));
+        if (parse_item(argv[i])) search_item_paths(*walk, upper_case(argv[i]));
     }
 }
 

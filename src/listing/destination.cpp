@@ -243,7 +243,7 @@ void listing_entry(const std::string& path, file_entry& entry, entry_kind kind) 
     if (g_settings.template_state != 0) {
         // A directory handed over has no name for $F and $N to mark.
         build_template_line(g_template_line, *shown_path, *shown, kind,
-                            kind == subdir ? nullptr : marks);
+                            kind == entry_kind::subdir ? nullptr : marks);
         sink.buffer += g_template_line;
         sink.buffer.push_back(line_end());
     } else {
@@ -251,8 +251,9 @@ void listing_entry(const std::string& path, file_entry& entry, entry_kind kind) 
         if (marks) {
             // The name is the last text of the line, before its end; a
             // directory handed over shows its own as its path's last part.
-            size_t name_end = sink.buffer.size() - (kind == subdir ? 2 : 1);
-            size_t name_size = kind == subdir ? last_part_size(*shown_path) : shown->name.size();
+            size_t name_end = sink.buffer.size() - (kind == entry_kind::subdir ? 2 : 1);
+            size_t name_size =
+                kind == entry_kind::subdir ? last_part_size(*shown_path) : shown->name.size();
             sink.buffer.insert(name_end, marks->after);
             sink.buffer.insert(name_end - name_size, marks->before);
         }
@@ -279,20 +280,24 @@ char listing_line_end() {
 void listing_laid_out_lines(const std::string& path, const member_lines& laid_out) {
     size_t count = laid_out.lines.size();
     if (count == 0) return;
-    // The lines of one archive at once, into room made for all of them: a
-    // run over a tree of archives writes hundreds of thousands.
+    // The lines of one archive at once, each byte copied once into room
+    // reserved for all of them and never filled before: a run over a tree of
+    // archives writes hundreds of thousands.
     listing_sink& sink = current_sink();
-    size_t at = sink.buffer.size();
-    sink.buffer.resize(at + laid_out.text.size() + count * path.size());
-    char* out = sink.buffer.data() + at;
+    std::string& buffer = sink.buffer;
+    buffer.reserve(buffer.size() + laid_out.text.size() + count * path.size());
+    // The text holds each line's head and tail one after the other, so a
+    // line's tail and the next one's head go in with one copy.
     const char* text = laid_out.text.data();
-    for (const member_line& line : laid_out.lines) {
-        memcpy(out, text, line.head_len);
-        out += line.head_len;
-        out += path.copy(out, path.size());
-        memcpy(out, text + line.head_len, line.tail_len);
-        out += line.tail_len;
-        text += line.head_len + line.tail_len;
+    const member_line* line = laid_out.lines.data();
+    const member_line* end = line + count;
+    buffer.append(text, line->head_len);
+    text += line->head_len;
+    for (; line != end; ++line) {
+        buffer.append(path);
+        size_t run = line->tail_len + (line + 1 != end ? line[1].head_len : 0);
+        buffer.append(text, run);
+        text += run;
     }
     end_line(sink);
     g_page_lines = count < static_cast<size_t>(INT_MAX - g_page_lines)
@@ -309,7 +314,7 @@ void listing_dir_line(const std::string& path, file_entry* entry) {
         shown = &g_terminal_view.path;
     }
     if (entry && style_of(sink).any() && entry_ensure_meta(*entry) == 0) {
-        name_marks_of(sink.style, *entry, subdir, g_marks);
+        name_marks_of(sink.style, *entry, entry_kind::subdir, g_marks);
         append_marked_path(sink.buffer, *shown, g_marks);
     } else {
         sink.buffer += *shown;

@@ -54,7 +54,7 @@ class Destination : public ::testing::Test {
         for (int i = 0; i < count; ++i) {
             size_t messages = console.size();
             int before = waits;
-            listing_entry("E:", entry, found);
+            listing_entry("E:", entry, entry_kind::found);
             if (waits != before) trace += console.substr(messages) + "K";
             trace += "L";
         }
@@ -78,7 +78,7 @@ class Destination : public ::testing::Test {
 };
 
 TEST_F(Destination, FixedLineToStandardOutputAndPageCount) {
-    listing_entry("E:\\DOCS", entry, found);
+    listing_entry("E:\\DOCS", entry, entry_kind::found);
     EXPECT_EQ(listing, "       1 03/15/95 00:00:00 ---- E:\\DOCS\\A.TXT\n");
     EXPECT_EQ(g_page_lines, 1);
     EXPECT_EQ(console, "");
@@ -88,9 +88,9 @@ TEST_F(Destination, TemplateLineEndsInLineFeed) {
     g_settings.template_state = 2;
     g_settings.out_format = "<$N>";
     prepare_template();
-    listing_entry("E:", entry, found);
+    listing_entry("E:", entry, entry_kind::found);
     g_settings.out_format = "";
-    listing_entry("E:", entry, found);
+    listing_entry("E:", entry, entry_kind::found);
     EXPECT_EQ(listing, "<A>\n\n");
 }
 
@@ -153,11 +153,11 @@ TEST_F(Destination, ListingFileHoldsTheLinesAndIsTruncated) {
     }
     ASSERT_EQ(listing_open_file(file), 0);
     g_settings.output_to_file = 1;
-    listing_entry("E:", entry, found);
+    listing_entry("E:", entry, entry_kind::found);
     listing_dir_line("E:\\SUB");
     listing_flush();
     EXPECT_EQ(read(file), "       1 03/15/95 00:00:00 ---- E:\\A.TXT\nE:\\SUB\\ \n");
-    for (int i = 0; i < 20000; ++i) listing_entry("E:", entry, found);
+    for (int i = 0; i < 20000; ++i) listing_entry("E:", entry, entry_kind::found);
     listing_close_file();
     EXPECT_EQ(read(file).size(), 41u + 9u + 20000u * 41u);
     EXPECT_EQ(listing, "");
@@ -168,3 +168,32 @@ TEST_F(Destination, OpenFailsForAMissingDirectory) {
 }
 
 }  // namespace
+
+// Laid-out lines go in as head, path, tail, each archive's lines in one go;
+// a line's tail and the next one's head lie side by side in the text.
+TEST_F(Destination, LaidOutLinesPutThePathBetweenHeadAndTail) {
+    struct laid_case {
+        std::vector<std::pair<std::string, std::string>> lines;  // head, tail
+        std::string expected;
+    };
+    const laid_case cases[] = {
+        {{{"1 ", "\\\\A\n"}}, "1 E:\\X.ZIP\\\\A\n"},
+        {{{"1 ", "\\\\A\n"}, {"22 ", "\\\\IN.ZIP\\\\B\n"}, {"", "\\\\C\n"}},
+         "1 E:\\X.ZIP\\\\A\n22 E:\\X.ZIP\\\\IN.ZIP\\\\B\nE:\\X.ZIP\\\\C\n"},
+        {{}, ""},
+    };
+    for (const laid_case& c : cases) {
+        listing.clear();
+        g_page_lines = 0;
+        member_lines laid;
+        for (const auto& [head, tail] : c.lines) {
+            laid.text += head + tail;
+            laid.lines.push_back(
+                {static_cast<uint32_t>(head.size()), static_cast<uint32_t>(tail.size())});
+        }
+        listing_laid_out_lines("E:\\X.ZIP", laid);
+        listing_flush();
+        EXPECT_EQ(listing, c.expected);
+        EXPECT_EQ(g_page_lines, static_cast<int>(c.lines.size()));
+    }
+}

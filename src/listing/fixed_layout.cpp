@@ -130,7 +130,7 @@ char* put_head(char* p, const file_entry& entry) {
 
 void append_fixed_line(std::string& out, const std::string& path, const file_entry& entry,
                        entry_kind kind) {
-    size_t separators = kind == member ? 2 : 1;
+    size_t separators = kind == entry_kind::member ? 2 : 1;
     char line[line_room];
     char* p = put_head(line, entry);
     size_t head = static_cast<size_t>(p - line);
@@ -159,7 +159,7 @@ void append_fixed_head(std::string& out, const file_entry& entry) {
 }
 
 void append_fixed_tail(std::string& out, const file_entry& entry, entry_kind kind, char end) {
-    out.append("\\\\", kind == member ? 2 : 1);
+    out.append("\\\\", kind == entry_kind::member ? 2 : 1);
     out += entry.name;
     out.push_back(end);
 }

@@ -32,7 +32,7 @@ std::string fixed_line(const std::string& path, const file_entry& e, entry_kind 
 TEST(FixedLayout, ReadmeInDocs) {
     file_entry e =
         make_entry("README.TXT", 100, pack_date(1995, 3, 15), pack_time(14, 2, 8), attr_archived);
-    EXPECT_EQ(fixed_line("E:\\DOCS", e, found),
+    EXPECT_EQ(fixed_line("E:\\DOCS", e, entry_kind::found),
               "     100 03/15/95 14:02:08 ---A E:\\DOCS\\README.TXT\n");
 }
 
@@ -49,7 +49,7 @@ TEST(FixedLayout, YearsKeepTwoDigitsInTheColumn) {
     };
     for (const row& r : rows) {
         file_entry e = make_entry("F", 0, pack_date(r.year, r.month, r.day), 0, 0);
-        std::string line = fixed_line("E:", e, found);
+        std::string line = fixed_line("E:", e, entry_kind::found);
         EXPECT_EQ(line.substr(9, 9), std::string(r.fixed) + " ") << r.year;
         EXPECT_EQ(date_text(e.write_date), r.full) << r.year;
     }
@@ -76,7 +76,7 @@ TEST(FixedLayout, SizesRightAlignedAndWidening) {
     };
     for (const row& r : rows) {
         file_entry e = make_entry("F", r.size, pack_date(1995, 3, 15), 0, 0);
-        std::string line = fixed_line("E:", e, found);
+        std::string line = fixed_line("E:", e, entry_kind::found);
         EXPECT_EQ(line.substr(0, line.find(" 03/15/95")), r.text) << r.size;
     }
 }
@@ -110,19 +110,19 @@ TEST(FixedLayout, TimeSecondsAreDoubled) {
 
 TEST(FixedLayout, MemberAndSubdirForms) {
     file_entry m = make_entry("README.TXT", 5, pack_date(2003, 7, 4), pack_time(1, 2, 4), 0);
-    EXPECT_EQ(fixed_line("E:\\A.ZIP", m, member),
+    EXPECT_EQ(fixed_line("E:\\A.ZIP", m, entry_kind::member),
               "       5 07/04/03 01:02:04 ---- E:\\A.ZIP\\\\README.TXT\n");
     file_entry d = make_entry("", 0, pack_date(1995, 3, 15), pack_time(14, 2, 8), attr_directory);
-    EXPECT_EQ(fixed_line("E:\\DOCS\\OLD", d, subdir),
+    EXPECT_EQ(fixed_line("E:\\DOCS\\OLD", d, entry_kind::subdir),
               "       0 03/15/95 14:02:08 ---- E:\\DOCS\\OLD\\\n");
 }
 
 TEST(FixedLayout, RootAndLongPath) {
     file_entry e = make_entry("X", 1, pack_date(1995, 3, 15), pack_time(14, 2, 8), 0);
-    EXPECT_EQ(fixed_line("E:", e, found), "       1 03/15/95 14:02:08 ---- E:\\X\n");
+    EXPECT_EQ(fixed_line("E:", e, entry_kind::found), "       1 03/15/95 14:02:08 ---- E:\\X\n");
     std::string path = "E:";
     for (int i = 0; i < 500; ++i) path += "\\DIRECTORY";
-    std::string line = fixed_line(path, e, found);
+    std::string line = fixed_line(path, e, entry_kind::found);
     EXPECT_EQ(line, "       1 03/15/95 14:02:08 ---- " + path + "\\X\n");
 }
 

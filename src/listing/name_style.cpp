@@ -44,7 +44,7 @@ link_target target_of(const file_entry& entry, const std::string& host_path) {
 void host_path_of(const file_entry& entry, entry_kind kind, std::string& out) {
     out.clear();
     if (!entry.host_path) return;
-    if (kind == found) {
+    if (kind == entry_kind::found) {
         append_host_child(out, *entry.host_path, entry.name);
     } else {
         out = *entry.host_path;
@@ -92,7 +92,7 @@ void name_marks_of(const name_style& style, const file_entry& entry, entry_kind 
     const ls_colors* colors = nullptr;
     if (style.color) {
         colors = &run_colors();
-        unsigned mode = kind == member ? 0 : entry.host_mode;
+        unsigned mode = kind == entry_kind::member ? 0 : entry.host_mode;
         std::string_view code =
             ls_color_of(*colors, mode, entry.name, target_of(entry, g_host_path));
         if (code.empty()) {

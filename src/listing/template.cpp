@@ -66,7 +66,7 @@ constexpr template_code template_codes[] = {
     {'P', &template_widths::path_width,
      [](const line_fields& f, std::string& o) {
          put(o, f.path);
-         return put(o, f.kind == member ? "\\\\" : "\\");
+         return put(o, f.kind == entry_kind::member ? "\\\\" : "\\");
      }},
     {'F', &template_widths::file_width,
      [](const line_fields& f, std::string& o) { return put(o, f.entry.name); }, true},
@@ -77,14 +77,14 @@ constexpr template_code template_codes[] = {
     // A member's path inside its archive, as stored; empty for every other entry.
     {'M', nullptr,
      [](const line_fields& f, std::string& o) {
-         if (f.kind == member) put(o, f.entry.member_path);
+         if (f.kind == entry_kind::member) put(o, f.entry.member_path);
          return true;
      }},
     // The host path exists only when the walk was asked to keep it.
     {'H', &template_widths::host_width,
      [](const line_fields& f, std::string& o) {
          if (!f.entry.host_path) return false;
-         if (f.kind != found) return put(o, *f.entry.host_path);
+         if (f.kind != entry_kind::found) return put(o, *f.entry.host_path);
          append_host_child(o, *f.entry.host_path, f.entry.name);
          return true;
      }},

@@ -25,8 +25,9 @@ class Template : public ::testing::Test {
         g_settings.template_state = 2;
         prepare_template();
     }
-    std::string line(const std::string& path, const std::string& name, entry_kind kind = found,
-                     uint64_t size = 100, uint16_t date = pack_date(1995, 3, 15)) {
+    std::string line(const std::string& path, const std::string& name,
+                     entry_kind kind = entry_kind::found, uint64_t size = 100,
+                     uint16_t date = pack_date(1995, 3, 15)) {
         file_entry e;
         e.name = name;
         e.size = size;
@@ -48,30 +49,31 @@ TEST_F(Template, Examples) {
         const char* expected;
     };
     const row rows[] = {
-        {"$N8.$X3", "E:", "README.TXT", found, "README  .TXT"},
-        {"$N8.$X3", "E:", "LETTER.DOCUMENT", found, "LETTER  .DOC"},
-        {"$N8.$X3", "E:", "MAKEFILE", found, "MAKEFILE.   "},
-        {"$F12|$S", "E:", "README.TXT", found, "README.TXT  |     100"},
-        {"$F12|$S", "E:", "AVERYLONGNAME.TXT", found, "AVERYLONGNAM|     100"},
-        {"$N|$X", "E:", "ARCHIVE.TAR.GZ", found, "ARCHIVE.TAR|GZ"},
-        {"$P", "E:", "README.TXT", found, "E:\\"},
-        {"$P$F", "E:\\A.ZIP", "README.TXT", member, "E:\\A.ZIP\\\\README.TXT"},
-        {"$P", "E:\\DOCS\\OLD", "", subdir, "E:\\DOCS\\OLD\\"},
-        {"$N $N", "E:", "README.TXT", found, "README $N"},
-        {"$N 12|", "E:", "README.TXT", found, "README       12|"},
-        {"$N-5|", "E:", "AB.C", found, "AB   -5|"},
-        {"$N-5|", "E:", "LONGNAME.C", found, "LONGNAME-5|"},
-        {"$S $D $T $A $P$F", "E:\\DOCS", "README.TXT", found,
+        {"$N8.$X3", "E:", "README.TXT", entry_kind::found, "README  .TXT"},
+        {"$N8.$X3", "E:", "LETTER.DOCUMENT", entry_kind::found, "LETTER  .DOC"},
+        {"$N8.$X3", "E:", "MAKEFILE", entry_kind::found, "MAKEFILE.   "},
+        {"$F12|$S", "E:", "README.TXT", entry_kind::found, "README.TXT  |     100"},
+        {"$F12|$S", "E:", "AVERYLONGNAME.TXT", entry_kind::found, "AVERYLONGNAM|     100"},
+        {"$N|$X", "E:", "ARCHIVE.TAR.GZ", entry_kind::found, "ARCHIVE.TAR|GZ"},
+        {"$P", "E:", "README.TXT", entry_kind::found, "E:\\"},
+        {"$P$F", "E:\\A.ZIP", "README.TXT", entry_kind::member, "E:\\A.ZIP\\\\README.TXT"},
+        {"$P", "E:\\DOCS\\OLD", "", entry_kind::subdir, "E:\\DOCS\\OLD\\"},
+        {"$N $N", "E:", "README.TXT", entry_kind::found, "README $N"},
+        {"$N 12|", "E:", "README.TXT", entry_kind::found, "README       12|"},
+        {"$N-5|", "E:", "AB.C", entry_kind::found, "AB   -5|"},
+        {"$N-5|", "E:", "LONGNAME.C", entry_kind::found, "LONGNAME-5|"},
+        {"$S $D $T $A $P$F", "E:\\DOCS", "README.TXT", entry_kind::found,
          "     100 03/15/95 14:02:08 ---A E:\\DOCS\\README.TXT"},
-        {"$N.$X|$X", "E:", "NOEXT", found, "NOEXT.|$X"},
-        {"$X4|", "E:", "NOEXT", found, "    |"},
-        {"COST $5 $Q $", "E:", "A.B", found, "COST $5 $Q $"},
-        {"", "E:", "README.TXT", found, ""},
+        {"$N.$X|$X", "E:", "NOEXT", entry_kind::found, "NOEXT.|$X"},
+        {"$X4|", "E:", "NOEXT", entry_kind::found, "    |"},
+        {"COST $5 $Q $", "E:", "A.B", entry_kind::found, "COST $5 $Q $"},
+        {"", "E:", "README.TXT", entry_kind::found, ""},
         // What a code puts into the line is never read for codes again.
-        {"$P $F", "E:\\$F", "README.TXT", found, "E:\\$F\\ README.TXT"},
-        {"$F|$N|$X", "E:\\A.JAR", "Outer$Node.class", member, "Outer$Node.class|Outer$Node|class"},
-        {"$X$N$S", "E:", "$S$D.$N", found, "$N$S$D     100"},
-        {"$$NN", "E:", "A.B", found, "$AN"},
+        {"$P $F", "E:\\$F", "README.TXT", entry_kind::found, "E:\\$F\\ README.TXT"},
+        {"$F|$N|$X", "E:\\A.JAR", "Outer$Node.class", entry_kind::member,
+         "Outer$Node.class|Outer$Node|class"},
+        {"$X$N$S", "E:", "$S$D.$N", entry_kind::found, "$N$S$D     100"},
+        {"$$NN", "E:", "A.B", entry_kind::found, "$AN"},
     };
     for (const row& r : rows) {
         reset_run_state();
@@ -121,16 +123,17 @@ TEST_F(Template, HostPath) {
         const char* expected;
     };
     const row rows[] = {
-        {"$H", "E:\\DOCS", "/t/e/docs", "README.TXT", found, "/t/e/docs/README.TXT"},
-        {"$H", "C:", "", "HOSTS", found, "/HOSTS"},  // the host's root directory
-        {"$H|$F", "E:\\A.ZIP", "/t/e/a.zip", "README.TXT", member, "/t/e/a.zip|README.TXT"},
-        {"$H|", "E:\\DOCS", "/t/e/docs", "", subdir, "/t/e/docs|"},
-        {"$H12|", "E:\\DOCS", "/t/e/docs", "README.TXT", found, "/t/e/docs/RE|"},
-        {"$H12|", "E:", "/t", "A", found, "/t/A        |"},
-        {"$H$P$F", "E:", "/e", "$P$F", found, "/e/$P$FE:\\$P$F"},
-        {"$HP $P", "E:", "/e", "x$", found, "/e/x$P E:\\"},
-        {"$P|$H", "E:\\$H", "/e/$H", "A", found, "E:\\$H\\|/e/$H/A"},
-        {"$S$H", "E:", "/e", "$S", found, "     100/e/$S"},
+        {"$H", "E:\\DOCS", "/t/e/docs", "README.TXT", entry_kind::found, "/t/e/docs/README.TXT"},
+        {"$H", "C:", "", "HOSTS", entry_kind::found, "/HOSTS"},  // the host's root directory
+        {"$H|$F", "E:\\A.ZIP", "/t/e/a.zip", "README.TXT", entry_kind::member,
+         "/t/e/a.zip|README.TXT"},
+        {"$H|", "E:\\DOCS", "/t/e/docs", "", entry_kind::subdir, "/t/e/docs|"},
+        {"$H12|", "E:\\DOCS", "/t/e/docs", "README.TXT", entry_kind::found, "/t/e/docs/RE|"},
+        {"$H12|", "E:", "/t", "A", entry_kind::found, "/t/A        |"},
+        {"$H$P$F", "E:", "/e", "$P$F", entry_kind::found, "/e/$P$FE:\\$P$F"},
+        {"$HP $P", "E:", "/e", "x$", entry_kind::found, "/e/x$P E:\\"},
+        {"$P|$H", "E:\\$H", "/e/$H", "A", entry_kind::found, "E:\\$H\\|/e/$H/A"},
+        {"$S$H", "E:", "/e", "$S", entry_kind::found, "     100/e/$S"},
     };
     for (const row& r : rows) {
         reset_run_state();
@@ -156,9 +159,9 @@ TEST_F(Template, MemberPath) {
     e.name = "readme.txt";
     e.member_path = "docs/readme.txt";
     std::string out;
-    build_template_line(out, "E:\\A.TAR", e, member);
+    build_template_line(out, "E:\\A.TAR", e, entry_kind::member);
     EXPECT_EQ(out, "readme.txt|docs/readme.txt|");
-    for (entry_kind kind : {found, subdir}) {
+    for (entry_kind kind : {entry_kind::found, entry_kind::subdir}) {
         build_template_line(out, "E:\\DOCS", e, kind);
         EXPECT_EQ(out, "readme.txt||");
     }
@@ -166,8 +169,8 @@ TEST_F(Template, MemberPath) {
 
 TEST_F(Template, FullDateFromTheYear2000) {
     set("$D");
-    EXPECT_EQ(line("E:", "A", found, 1, pack_date(2003, 7, 4)), "07/04/103");
-    EXPECT_EQ(line("E:", "A", found, 1, pack_date(1999, 12, 31)), "12/31/99");
+    EXPECT_EQ(line("E:", "A", entry_kind::found, 1, pack_date(2003, 7, 4)), "07/04/103");
+    EXPECT_EQ(line("E:", "A", entry_kind::found, 1, pack_date(1999, 12, 31)), "12/31/99");
 }
 
 TEST_F(Template, LowerCaseTemplateUpperCasedByTheCaller) {

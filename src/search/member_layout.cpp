@@ -2,43 +2,18 @@
 // process_entry and the fixed layout would have them.
 #include "search/member_layout.h"
 
-#include <algorithm>
-
 #include "base/dot_name.h"
 #include "exits/exec_run.h"
 #include "listing/destination.h"
 #include "listing/fixed_layout.h"
 #include "search/select.h"
-#include "search/wildcard.h"
+#include "search/skip_dirs.h"
 
-namespace {
-
-// select_entry's tests for a member, on the choice's copy of the run.
-bool chosen(const member_choice& choice, const file_entry& entry) {
-    auto matches = [&entry](const std::string& pattern) {
-        return name_matches(entry.name, pattern) != 0;
-    };
-    if (choice.do_pattern && std::none_of(choice.patterns.begin(), choice.patterns.end(), matches))
-        return false;
-    if (!choice.exclude.empty() && name_matches(entry.name, choice.exclude)) return false;
-    return !needs_metadata(choice.filters) || passes_criteria(choice.filters, entry);
-}
-
-}  // namespace
-
-bool member_choice_of_run(member_choice& out) {
-    if (g_debug || !listing_takes_laid_out_lines()) return false;
-    if (is_sounds_like(g_filters.exclude_mask)) return false;
-    out.do_pattern = g_item.do_pattern;
-    out.patterns.clear();
-    int count = g_item.pattern_count < max_patterns ? g_item.pattern_count : max_patterns;
-    for (int i = 0; g_item.do_pattern && i < count; ++i) {
-        if (is_sounds_like(g_item.patterns[i])) return false;
-        out.patterns.push_back(g_item.patterns[i]);
-    }
-    out.exclude = g_filters.exclude_mask;
-    out.filters = g_filters;
+bool member_choice_of_run(const pick_rule& rule, member_choice& out) {
+    if (g_debug || !listing_takes_laid_out_lines() || !rule.any_thread) return false;
+    out.rule = &rule;
     out.skip_dot_names = g_settings.skip_dot_names;
+    out.skip_dirs = g_settings.skip_dirs;
     out.no_list = g_settings.no_list || exec_active();  // commands take no member
     out.line_end = listing_line_end();
     return true;
@@ -53,12 +28,13 @@ void lay_out_members(const member_choice& choice, const member_list& list, membe
         if (dot_name_passed_over(entry.name, choice.skip_dot_names)) continue;
         std::string_view path(list.text.data() + record.path_at, record.path_len);
         if (choice.skip_dot_names && has_dot_directory(path)) continue;
+        if (member_below_skipped_dir(path, choice.skip_dirs)) continue;
         ++out.examined;
         entry.size = record.size;
         entry.write_date = record.write_date;
         entry.write_time = record.write_time;
         entry.attributes = record.attributes;
-        if (!chosen(choice, entry)) continue;
+        if (!select_member(*choice.rule, entry)) continue;
         ++out.found;
         out.found_bytes += entry.size;
         if (choice.no_list) continue;
@@ -67,7 +43,7 @@ void lay_out_members(const member_choice& choice, const member_list& list, membe
         size_t head = out.text.size() - start;
         // A member of an inner archive: that archive's path goes before the name.
         out.text.append(list.text, record.name_at - record.inner_len, record.inner_len);
-        append_fixed_tail(out.text, entry, member, choice.line_end);
+        append_fixed_tail(out.text, entry, entry_kind::member, choice.line_end);
         out.lines.push_back(
             {static_cast<uint32_t>(head), static_cast<uint32_t>(out.text.size() - start - head)});
     }

@@ -6,28 +6,26 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "base/archive_source.h"
-#include "base/run_state.h"
+#include "base/pick_rule.h"
 
-// What the threads need of the run to pick members, copied from it on the
-// walk's thread when a walk starts and read by any thread during the walk.
+// What the threads need of the run to pick members, set on the walk's
+// thread when a walk starts and read by any thread during the walk.
 struct member_choice {
-    int do_pattern = 0;
-    std::vector<std::string> patterns;  // while do_pattern; none sounds like
-    std::string exclude;                // empty: none
-    filter_set filters;
+    const pick_rule* rule = nullptr;  // the walk's; outlives the walk
     int skip_dot_names = 0;
+    std::vector<std::string> skip_dirs;  // members below a directory of these names are passed over
     int no_list = 0;
     char line_end = '\n';
 };
 
-// Fills out with the run's choice and returns true when members may be
-// picked off the walk's thread: no sounds-like pattern or mask (their sound
-// code is kept from one name to the next), no debug lines, and a listing that
-// takes lines laid out beforehand. False: each member goes to process_entry.
-bool member_choice_of_run(member_choice& out);
+// Fills out with the walk's rule and the run's listing and returns true when
+// members may be picked off the walk's thread: every test of rule may run on
+// any thread (no sounds-like pattern or mask), no debug lines, and a listing
+// that takes lines laid out beforehand. False: each member goes to
+// process_entry.
+bool member_choice_of_run(const pick_rule& rule, member_choice& out);
 
 // On any thread: picks the members of list and lays out their lines in out.
 void lay_out_members(const member_choice& choice, const member_list& list, member_lines& out);

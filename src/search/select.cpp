@@ -2,6 +2,7 @@
 // in a fixed order; the first test that fails drops the entry.
 #include "search/select.h"
 
+#include "base/check.h"
 #include "base/run_state.h"
 #include "console/console.h"
 #include "search/wildcard.h"
@@ -38,27 +39,32 @@ bool same_day(const day_fields& a, const day_fields& b) {
     return a.year == b.year && a.month == b.month && a.day == b.day;
 }
 
-// The diagnostic lines of one pattern test, kept out of the loop that every
-// entry goes through.
-[[gnu::cold, gnu::noinline]] void print_pattern_debug(const std::string& name,
-                                                      const std::string& pattern, int i) {
+// The diagnostic lines of one pattern select_entry tries, told by the name
+// tests only while they are shown. They show the entry's name (context),
+// which a subdirectory hand-off has empty, not the path it is matched by.
+[[gnu::cold, gnu::noinline]] void print_pattern_debug(const void* context, std::string_view pattern,
+                                                      int index) {
+    const std::string& name = *static_cast<const std::string*>(context);
     console_write("name=%s\n", console_quoted(name).c_str());
-    console_write("patt=%s=#%d\n", console_quoted(pattern).c_str(), i);
+    console_write("patt=%s=#%d\n", console_quoted(pattern).c_str(), index);
 }
 
-// Test 1: 1 when the match text fits one of the item's patterns. The
-// diagnostic line shows the entry's name, which a subdirectory hand-off has
-// empty, not the path it is matched by.
-int matches_pattern_list(const std::string& text, const std::string& name) {
-    if (g_debug) console_write("pattx=%d max=%d\n", g_pattx, g_item.pattern_count);
-    int count = g_item.pattern_count < max_patterns ? g_item.pattern_count : max_patterns;
-    for (int i = 0; i < count; ++i) {
-        g_pattx = i;
-        const std::string& pattern = g_item.patterns[i];
-        if (g_debug) print_pattern_debug(name, pattern, i);
-        if (name_matches(text, pattern)) return 1;
-    }
-    return 0;
+// The name tests on the walk's thread with their diagnostic lines.
+[[gnu::cold, gnu::noinline]] bool pick_with_debug_lines(const pick_rule& rule,
+                                                        const std::string& text,
+                                                        const std::string& name) {
+    if (rule.by_pattern) console_write("pattx=%d max=%d\n", g_pattx, g_item.pattern_count);
+    pattern_watch watch{print_pattern_debug, &name};
+    return pick_by_name(rule, text, true, g_pattx, &watch);
+}
+
+// Tests 3 to 6, once the name tests kept the entry: its metadata fetched
+// now, and an entry that vanished meanwhile dropped. With no criterion in
+// force every entry passes them.
+bool criteria_hold(const pick_rule& rule, file_entry& entry) {
+    if (!rule.needs_meta) return true;
+    if (entry_ensure_meta(entry) != 0) return false;
+    return passes_criteria(rule.filters, entry) != 0;
 }
 
 }  // namespace
@@ -88,16 +94,36 @@ bool needs_metadata(const filter_set& f) {
            f.min_date.year != 0 || f.max_date.year != 0 || f.exact_date.year != 0 || f.weekday_set;
 }
 
-int select_entry(const std::string& path, file_entry& entry, entry_kind kind) {
-    const std::string& text = kind == subdir ? path : entry.name;
-    if (g_item.do_pattern && !matches_pattern_list(text, entry.name)) return 0;
-    if (!g_filters.exclude_mask.empty() && name_matches(text, g_filters.exclude_mask)) return 0;
-    // The name tests need only what the directory read gave; the rest is
-    // fetched now, and an entry that vanished meanwhile is dropped. With no
-    // criterion in force every entry passes them.
-    if (!needs_metadata(g_filters)) return 1;
-    if (entry_ensure_meta(entry) != 0) return 0;
-    return passes_criteria(g_filters, entry);
+void pick_rule_of_run(pick_rule& out) {
+    out.files = !g_filters.dirs_only;
+    out.by_pattern = g_item.do_pattern != 0;
+    out.patterns.clear();
+    out.any_thread = true;
+    int count = g_item.pattern_count < max_patterns ? g_item.pattern_count : max_patterns;
+    for (int i = 0; out.by_pattern && i < count; ++i) {
+        const std::string& pattern = g_item.patterns[i];
+        out.patterns.push_back({pattern, is_sounds_like(pattern)});
+        out.any_thread = out.any_thread && !is_sounds_like(pattern);
+    }
+    out.exclude = {g_filters.exclude_mask, is_sounds_like(g_filters.exclude_mask)};
+    out.any_thread = out.any_thread && !out.exclude.walk_thread_only;
+    out.filters = g_filters;
+    out.needs_meta = needs_metadata(g_filters);
+    out.test = name_matches;
+}
+
+int select_entry(const pick_rule& rule, const std::string& path, file_entry& entry,
+                 entry_kind kind) {
+    const std::string& text = kind == entry_kind::subdir ? path : entry.name;
+    bool kept = g_debug ? pick_with_debug_lines(rule, text, entry.name)
+                        : pick_by_name(rule, text, true, g_pattx);
+    return kept && criteria_hold(rule, entry) ? 1 : 0;
+}
+
+bool select_member(const pick_rule& rule, file_entry& entry) {
+    VEK_ASSERT(rule.any_thread);
+    int tried = 0;
+    return pick_by_name(rule, entry.name, false, tried) && criteria_hold(rule, entry);
 }
 
 unsigned day_of_week(unsigned year, unsigned month, unsigned day) {

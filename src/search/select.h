@@ -5,13 +5,23 @@
 #include <string>
 
 #include "base/entry.h"
+#include "base/pick_rule.h"
 #include "base/run_state.h"
 
 // Index of the pattern being tried; kept from one entry to the next.
 extern int g_pattx;
 
-// 1 when the entry is kept, 0 when it is dropped (also when its metadata is gone).
-int select_entry(const std::string& path, file_entry& entry, entry_kind kind);
+// The rule of the run's item and filter set, for a walk to pick files by.
+void pick_rule_of_run(pick_rule& out);
+
+// On the walk's thread: 1 when rule keeps the entry, 0 when it drops it (also
+// when its metadata is gone). A subdirectory is matched by its path.
+int select_entry(const pick_rule& rule, const std::string& path, file_entry& entry,
+                 entry_kind kind);
+
+// On any thread, with a rule whose every test any thread may run: whether
+// rule keeps the archive member entry, as select_entry would.
+bool select_member(const pick_rule& rule, file_entry& entry);
 
 // Tests 3 to 6 on an entry whose metadata is present (attributes, sizes,
 // dates, weekday): 1 when every criterion in force in filters holds.

@@ -10,6 +10,8 @@
 #include "calendar/calendar.h"
 #include "calendar/date_options.h"
 #include "console/console.h"
+#include "search/member_layout.h"
+#include "walk/read_ahead.h"
 
 namespace {
 
@@ -31,6 +33,13 @@ void set_patterns(std::vector<std::string> patterns) {
     g_item.do_pattern = 1;
     g_item.pattern_count = static_cast<int>(patterns.size());
     for (size_t i = 0; i < patterns.size(); ++i) g_item.patterns[i] = patterns[i];
+}
+
+// select_entry by the rule of the run as it stands.
+int select_of_run(const std::string& path, file_entry& entry, entry_kind kind) {
+    pick_rule rule;
+    pick_rule_of_run(rule);
+    return select_entry(rule, path, entry, kind);
 }
 
 struct select_case {
@@ -159,7 +168,7 @@ TEST(select_entry, table) {
         g_reference_day = day_number(1995, 3, 3);
         c.setup();
         file_entry e = c.entry;
-        EXPECT_EQ(select_entry("E:\\" + e.name, e, found), c.kept) << c.what;
+        EXPECT_EQ(select_of_run("E:\\" + e.name, e, entry_kind::found), c.kept) << c.what;
     }
 }
 
@@ -174,24 +183,24 @@ TEST(select_entry, subdirectories_match_by_full_path) {
         g_filters.with_dirs = 1;
         file_entry e;
         e.attributes = attr_directory;
-        EXPECT_EQ(select_entry("E:\\DOCS", e, subdir), c.kept) << c.pattern;
+        EXPECT_EQ(select_of_run("E:\\DOCS", e, entry_kind::subdir), c.kept) << c.pattern;
     }
     // Members and found entries use the name, not the path.
     reset_run_state();
     set_patterns({"DOCS"});
     file_entry e = make_entry("DOCS");
-    EXPECT_EQ(select_entry("E:\\DOCS", e, member), 1);
-    EXPECT_EQ(select_entry("E:\\DOCS", e, found), 1);
+    EXPECT_EQ(select_of_run("E:\\DOCS", e, entry_kind::member), 1);
+    EXPECT_EQ(select_of_run("E:\\DOCS", e, entry_kind::found), 1);
 }
 
 TEST(select_entry, pattx_is_left_at_the_last_pattern_tried) {
     reset_run_state();
     set_patterns({"*.TXT", "*.DOC", "*.ME"});
     file_entry e = make_entry("README.DOC");
-    EXPECT_EQ(select_entry("", e, found), 1);
+    EXPECT_EQ(select_of_run("", e, entry_kind::found), 1);
     EXPECT_EQ(g_pattx, 1);
     e.name = "NOTHING";
-    EXPECT_EQ(select_entry("", e, found), 0);
+    EXPECT_EQ(select_of_run("", e, entry_kind::found), 0);
     EXPECT_EQ(g_pattx, 2);
 }
 
@@ -204,7 +213,7 @@ TEST(select_entry, debug_lines) {
     console_capture(&captured, &waits);
     g_debug = 1;
     file_entry e = make_entry("README.DOC");
-    int kept = select_entry("E:\\README.DOC", e, found);
+    int kept = select_of_run("E:\\README.DOC", e, entry_kind::found);
     console_capture(nullptr, nullptr);
     EXPECT_EQ(kept, 1);
     EXPECT_EQ(captured,
@@ -218,7 +227,7 @@ TEST(select_entry, debug_lines) {
     console_capture(&captured, &waits);
     file_entry dir = make_entry("");
     dir.attributes = attr_directory;
-    kept = select_entry("R:\\DOCS", dir, subdir);
+    kept = select_of_run("R:\\DOCS", dir, entry_kind::subdir);
     console_capture(nullptr, nullptr);
     g_debug = 0;
     EXPECT_EQ(kept, 0);
@@ -279,11 +288,80 @@ TEST(select_entry, metadata_is_fetched_only_after_the_name_tests) {
         file_entry e;
         e.name = "LAZY.DOC";
         e.load_meta = c.loader;
-        EXPECT_EQ(select_entry("E:\\LAZY.DOC", e, found), c.kept) << c.what;
+        EXPECT_EQ(select_of_run("E:\\LAZY.DOC", e, entry_kind::found), c.kept) << c.what;
         EXPECT_EQ(g_loads, c.loads) << c.what;
         // A second look at the same entry never fetches again.
-        select_entry("E:\\LAZY.DOC", e, found);
+        select_of_run("E:\\LAZY.DOC", e, entry_kind::found);
         EXPECT_EQ(g_loads, c.loads) << c.what;
+    }
+}
+
+// The one rule as its three users see it: the search keeps what the table
+// says, the member layout on a reading thread keeps the same members, and
+// the read-ahead wants the metadata of every file the search may keep.
+TEST(pick_rule, the_search_the_member_layout_and_the_read_ahead_agree) {
+    const char* const names[] = {"README.TXT", "notes.doc", "MAIN.C", "SMITH.DOC", "README"};
+    struct {
+        const char* what;
+        std::function<void()> setup;
+        const char* kept;    // by the search, a digit per name
+        const char* wanted;  // metadata read ahead
+    } cases[] = {
+        {"no pattern", [] {}, "11111", "11111"},
+        {"two patterns",
+         [] {
+             set_patterns({"*.TXT", "*.DOC"});
+         },
+         "11010", "11010"},
+        {"patterns and a mask",
+         [] {
+             set_patterns({"*.TXT", "*.DOC"});
+             g_filters.exclude_mask = "READ*";
+         },
+         "01010", "01010"},
+        {"a sounds-like pattern: every name may match",
+         [] {
+             set_patterns({"~SMITH", "*.C"});
+         },
+         "00110", "11111"},
+        {"a sounds-like mask: no name is dropped ahead", [] { g_filters.exclude_mask = "~SMITH"; },
+         "11101", "11111"},
+        {"a criterion: wanted by name, then dropped by size",
+         [] {
+             set_patterns({"*.C"});
+             g_filters.min_size = 200;
+             g_filters.min_size_set = 1;
+         },
+         "00000", "00100"},
+        {"an empty pattern list", [] { set_patterns({}); }, "00000", "00000"},
+        {"directories only", [] { g_filters.dirs_only = 1; }, nullptr, "00000"},
+    };
+    for (const auto& c : cases) {
+        reset_run_state();
+        c.setup();
+        pick_rule rule;
+        pick_rule_of_run(rule);
+        member_choice choice{&rule, 0, {}, 1, '\n'};
+        for (size_t i = 0; i < std::size(names); ++i) {
+            std::string what = std::string(c.what) + ": " + names[i];
+            bool wanted = meta_wanted_for(meta_wanted{&rule}, names[i]);
+            EXPECT_EQ(wanted, c.wanted[i] == '1') << what;
+            if (!c.kept) continue;  // no file is handed to the search
+            file_entry e = make_entry(names[i]);
+            int kept = select_entry(rule, "E:", e, entry_kind::found);
+            EXPECT_EQ(kept, c.kept[i] == '1') << what;
+            EXPECT_TRUE(!kept || wanted) << what;
+            if (!rule.any_thread) continue;  // members go to the search one by one
+            member_list list;
+            list.text = names[i];
+            member_record& record = list.members.emplace_back();
+            record.name_len = record.path_len = list.text.size();
+            record.size = e.size;
+            record.write_date = e.write_date;
+            record.attributes = e.attributes;
+            lay_out_members(choice, list, list.laid_out);
+            EXPECT_EQ(list.laid_out.found, static_cast<uint64_t>(kept)) << what;
+        }
     }
 }
 

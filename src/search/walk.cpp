@@ -7,6 +7,7 @@
 
 #include "archive/archive_types.h"
 #include "archive/dispatch.h"
+#include "base/check.h"
 #include "base/dot_name.h"
 #include "base/exit_hooks.h"
 #include "base/run_state.h"
@@ -20,46 +21,59 @@
 #include "listing/template.h"
 #include "search/member_layout.h"
 #include "search/select.h"
+#include "search/skip_dirs.h"
 #include "search/wildcard.h"
 #include "walk/dir_walk.h"
 
+// What the reading threads read archives by.
+struct member_reading {
+    int depth = 1;                        // archive levels read
+    const member_choice* pick = nullptr;  // the members picked and laid out by it; null: not
+};
+
+// Who owns what: the driver owns a run's search_walk (search_walk_create) and
+// hands it to every do_dir, and only the walk's thread uses it, but for rule,
+// choice and reading: the reading threads read those through the pointers
+// the walk's options give them, from a walk's start until it has ended, and
+// the walk's thread writes them only as a walk starts, before any thread is
+// handed them.
+struct search_walk {
+    // The levels, buffers and strings are kept from one search path to the
+    // next, so that a walk allocates nothing per entry.
+    dir_walk dirs;
+    std::string path;                  // the directory being walked, as displayed
+    std::vector<size_t> path_lengths;  // path's length at each level: the depth is its size
+    file_entry entry;                  // each search result overwrites it
+    // path on the host, as the entries' host_path, while the listing shows
+    // host paths. Below the start it grows and shrinks with path: the same
+    // names, "/" for "\\", so its length is path's plus a fixed difference.
+    std::string host;
+    size_t host_start = 0;   // host's length at the start directory
+    size_t path_start = 0;   // path's length there
+    std::string exec_path;   // the host path handed to a command, kept from one file to the next
+    pick_rule rule;          // the files this walk keeps, built when it starts
+    member_choice choice;    // how the reading threads pick members by rule
+    member_reading reading;  // what the reading threads read archives by
+};
+
 namespace {
 
-// One walk at a time; the levels, buffers and strings are kept for the next
-// search path so that a walk allocates nothing per entry. The walk is never
-// destroyed: at the end of the process it is stopped (stop_walk_at_exit) and
-// no destructor runs after exit.
-dir_walk& walk_state = *new dir_walk;
-std::string walk_path;                  // the directory being walked, as displayed
-std::vector<size_t> walk_path_lengths;  // walk_path's length at each level
-file_entry walk_entry;                  // each search result overwrites it
-
-// A new run starts with nothing open and the budget read again from the
-// open-file limit; the reading threads are kept for it.
-[[maybe_unused]] const int registered = register_reset([] { dir_walk_reset(walk_state); });
+// The walk of the run, for the exit hook alone, which takes no argument.
+// Set and read on the program's own thread.
+search_walk* live_walk = nullptr;
 
 // However the process ends through exit (the listing's reader gone, the
-// listing lost, the end of the run), the read-ahead stops first: no directory
+// listing lost) while a run walks, the read-ahead stops first: no directory
 // is opened after that, the threads are joined and the descriptors closed. A
 // signal that ends the process ends the threads with it.
 void stop_walk_at_exit() {
-    dir_walk_stop(walk_state);
+    if (live_walk) dir_walk_stop(live_walk->dirs);
 }
 
-void stop_walk_at_exit_once() {
-    register_exit_hook(exit_phase::stop_work, stop_walk_at_exit);
-}
-// walk_path on the host, as the entries' host_path, while the listing shows
-// host paths. Below the start it grows and shrinks with walk_path: the same
-// names, "/" for "\\", so its length is walk_path's plus a fixed difference.
-std::string walk_host;
-size_t walk_host_start = 0;  // walk_host's length at the start directory
-size_t walk_path_start = 0;  // walk_path's length there
-
-// Cuts walk_path back to a parent's length, and walk_host with it.
-void cut_walk_path(size_t length) {
-    walk_path.resize(length);
-    if (walk_entry.host_path) walk_host.resize(walk_host_start + length - walk_path_start);
+// Cuts the walk's path back to a parent's length, and its host path with it.
+void cut_walk_path(search_walk& walk, size_t length) {
+    walk.path.resize(length);
+    if (walk.entry.host_path) walk.host.resize(walk.host_start + length - walk.path_start);
 }
 
 // For the reading threads: archive_types.h's test and the dispatch's reader.
@@ -67,15 +81,6 @@ int archive_is_of(std::string_view name, uint64_t types) {
     archive_type type;
     return archive_type_of(name, types, type);
 }
-
-// What the reading threads read archives by: written on the walk's thread
-// when a walk starts, before any thread is handed it, and only read until the
-// walk has ended. Never destroyed, as the walk is not.
-struct member_reading {
-    int depth = 1;                        // archive levels read
-    const member_choice* pick = nullptr;  // the members picked and laid out by it; null: not
-};
-member_reading& walk_reading = *new member_reading;
 
 // On a reading thread: the members of an archive, or with the walk's choice
 // only their lines laid out. The members themselves are then read into a
@@ -98,49 +103,27 @@ int read_members(int dir_fd, const char* name, uint64_t types, size_t max_member
     return rc;
 }
 
-// The test of --skip-dir and skip-dirs: vek's wildcards, without sounds-like
-// patterns (which keep state between calls), so that any thread may call it.
-int skip_pattern_matches(std::string_view name, std::string_view pattern) {
-    return pattern == "*.*" ? 1 : wildcard_match(name, pattern);
-}
-
-// The choice the reading threads pick members by: written on the walk's
-// thread when a walk starts, before any thread is handed it, and only read
-// until the walk has ended. Never destroyed, as the walk is not.
-member_choice& walk_choice = *new member_choice;
-
-// What the walk is told of this search: which entries' metadata it will fetch
-// (those whose names pass the name tests; sounds-like patterns keep state
-// between calls, so with one of them every entry's), and the listing file.
-dir_walk_options walk_options(const std::string& host_dir) {
+// What the walk is told of this search: which entries' metadata it will
+// fetch (those of the files the walk's rule may keep), how archives are read
+// and members picked, and the files the run writes.
+dir_walk_options walk_options(search_walk& walk, const std::string& host_dir) {
     dir_walk_options options;
     options.start_dir = host_dir;
     options.threads = g_settings.walk_threads;
-    meta_wanted& wanted = options.wanted;
-    wanted.matches = name_matches;
-    wanted.none = g_filters.dirs_only;
-    wanted.all = !g_item.do_pattern;
-    int count = g_item.pattern_count < max_patterns ? g_item.pattern_count : max_patterns;
-    for (int i = 0; g_item.do_pattern && i < count; ++i) {
-        if (is_sounds_like(g_item.patterns[i])) {
-            wanted.all = 1;  // and matches is never handed a sounds-like pattern
-        } else {
-            wanted.patterns.push_back(g_item.patterns[i]);
-        }
-    }
-    wanted.exclude = is_sounds_like(g_filters.exclude_mask) ? "" : g_filters.exclude_mask;
+    pick_rule_of_run(walk.rule);
+    options.wanted.rule = &walk.rule;
     options.skip_dot_names = g_settings.skip_dot_names;
     options.skip.patterns = g_settings.skip_dirs;
     options.skip.matches = skip_pattern_matches;
+    archive_prepare_reading();
     options.archives.types = archive_types_wanted();
     options.archives.is_archive = archive_is_of;
     options.archives.read = read_members;
-    if (options.archives.types != 0) archive_prepare_reading();
-    walk_reading.depth = archive_depth_wanted();
-    walk_reading.pick = nullptr;
-    if (options.archives.types != 0 && member_choice_of_run(walk_choice))
-        walk_reading.pick = &walk_choice;
-    options.archives.context = &walk_reading;
+    walk.reading.depth = archive_depth_wanted();
+    walk.reading.pick = nullptr;
+    if (options.archives.types != 0 && member_choice_of_run(walk.rule, walk.choice))
+        walk.reading.pick = &walk.choice;
+    options.archives.context = &walk.reading;
     // The files the run writes into while it walks.
     const int written[] = {listing_descriptor(), output_stdout_fd, output_stderr_fd};
     static_assert(std::size(written) == std::size(written_files{}.file));
@@ -186,36 +169,37 @@ int load_meta_gone(file_entry&) {
     return -1;
 }
 
-// Reads the next entry of the current directory into walk_entry.
-int next_entry(dir_item& item) {
-    int rc = dir_walk_next(walk_state, item);
+// Reads the next entry of the current directory into the walk's entry.
+int next_entry(search_walk& walk, dir_item& item) {
+    int rc = dir_walk_next(walk.dirs, item);
     if (rc == 0) {
-        walk_entry.name.assign(item.name, item.name_len);
-        walk_entry.attributes = item.is_dir ? uint32_t{attr_directory} : uint32_t{0};
-        walk_entry.attributes |= hidden_bit_of(walk_entry.name);
-        walk_entry.size = 0;
-        walk_entry.host_mode = 0;
-        walk_entry.write_date = 0;
-        walk_entry.write_time = 0;
-        walk_entry.meta_dir_fd = item.dir_fd;
-        walk_entry.meta_ahead = item.meta;
-        walk_entry.load_meta = item.meta_state == ahead_meta::read   ? load_meta_ahead
-                               : item.meta_state == ahead_meta::gone ? load_meta_gone
-                                                                     : load_meta_at;
+        file_entry& entry = walk.entry;
+        entry.name.assign(item.name, item.name_len);
+        entry.attributes = item.is_dir ? uint32_t{attr_directory} : uint32_t{0};
+        entry.attributes |= hidden_bit_of(entry.name);
+        entry.size = 0;
+        entry.host_mode = 0;
+        entry.write_date = 0;
+        entry.write_time = 0;
+        entry.meta_dir_fd = item.dir_fd;
+        entry.meta_ahead = item.meta;
+        entry.load_meta = item.meta_state == ahead_meta::read   ? load_meta_ahead
+                          : item.meta_state == ahead_meta::gone ? load_meta_gone
+                                                                : load_meta_at;
     }
     return rc;
 }
 
 // Hands a file (or a directory handed over) to the command in place of its
 // listing line, by its host path.
-void run_on_file(const file_entry& entry, entry_kind kind) {
-    static std::string host_path;  // kept from one file to the next
+void run_on_file(search_walk& walk, const file_entry& entry, entry_kind kind) {
     if (!entry.host_path) {
         exec_file_without_path();
         return;
     }
+    std::string& host_path = walk.exec_path;
     host_path.clear();
-    if (kind == found) {
+    if (kind == entry_kind::found) {
         append_host_child(host_path, *entry.host_path, entry.name);
     } else {
         host_path = *entry.host_path;
@@ -225,52 +209,54 @@ void run_on_file(const file_entry& entry, entry_kind kind) {
 
 // Hands one subdirectory of the current directory to the listing and enters
 // it: true when the walk now stands in it with its first entry read.
-bool enter_subdir(dir_item& item) {
-    dir_enter entered = dir_walk_enter(walk_state, walk_entry.name);
+bool enter_subdir(search_walk& walk, dir_item& item) {
+    file_entry& entry = walk.entry;
+    dir_enter entered = dir_walk_enter(walk.dirs, entry.name);
     if (entered.outcome == subdir_outcome::pass_over) return false;
-    walk_entry.attributes = attr_directory | hidden_bit_of(walk_entry.name);
-    walk_entry.load_meta = nullptr;
+    entry.attributes = attr_directory | hidden_bit_of(entry.name);
+    entry.load_meta = nullptr;
     if (entered.meta_later) {
-        walk_entry.meta_dir_fd = dir_walk_fd(walk_state);
-        walk_entry.load_meta = load_own_meta;
+        entry.meta_dir_fd = dir_walk_fd(walk.dirs);
+        entry.load_meta = load_own_meta;
     } else {
-        fill_meta(walk_entry, entered.meta);
+        fill_meta(entry, entered.meta);
     }
-    size_t parent_length = walk_path.size();
-    walk_path += '\\';
-    walk_path += walk_entry.name;
-    if (walk_entry.host_path) {
-        walk_host += '/';
-        walk_host += walk_entry.name;
+    size_t parent_length = walk.path.size();
+    walk.path += '\\';
+    walk.path += entry.name;
+    if (entry.host_path) {
+        walk.host += '/';
+        walk.host += entry.name;
     }
     ++g_stats.dirs_processed;
     if (g_filters.with_dirs) {
-        walk_entry.name.clear();
-        process_entry(walk_path, walk_entry, subdir);
+        entry.name.clear();
+        process_entry(walk, walk.path, entry, entry_kind::subdir);
     }
     if (g_filters.dirs_only) {
         if (exec_active()) {
-            run_on_file(walk_entry, subdir);
+            run_on_file(walk, entry, entry_kind::subdir);
         } else {
-            listing_dir_line(walk_path, &walk_entry);
+            listing_dir_line(walk.path, &entry);
         }
     }
-    if (g_debug) console_write("In do_dir Search-path=%s\r\n", console_quoted(walk_path).c_str());
+    if (g_debug) console_write("In do_dir Search-path=%s\r\n", console_quoted(walk.path).c_str());
     int rc = entered.rc;
-    if (entered.outcome == subdir_outcome::entered) rc = next_entry(item);
+    if (entered.outcome == subdir_outcome::entered) rc = next_entry(walk, item);
     if (g_debug) console_write("rc from findfirst=%d\n", rc);
     if (rc == 0) {
-        walk_path_lengths.push_back(walk_path.size());
+        walk.path_lengths.push_back(walk.path.size());
+        VEK_ASSERT(walk.path_lengths.size() == walk.dirs.depth);
         return true;
     }
     // On a machine shared with others a whole-disk search meets many of these:
     // they are counted and listed as ever, and said only when asked for.
     if (entered.outcome == subdir_outcome::cannot_search && g_settings.show_errors) {
-        console_write("Cannot search %s (%s)\r\n", console_quoted(walk_path).c_str(),
+        console_write("Cannot search %s (%s)\r\n", console_quoted(walk.path).c_str(),
                       std::strerror(entered.error));
     }
-    if (entered.outcome == subdir_outcome::entered) dir_walk_leave(walk_state);
-    cut_walk_path(parent_length);
+    if (entered.outcome == subdir_outcome::entered) dir_walk_leave(walk.dirs);
+    cut_walk_path(walk, parent_length);
     return false;
 }
 
@@ -283,88 +269,103 @@ bool start_host_path(const std::string& path, const std::string& host_dir, std::
 }
 
 // Where the archive dispatch hands each member of an archive the walk met.
-void process_member(void*, const std::string& archive_path, file_entry& member) {
-    process_entry(archive_path, member, entry_kind::member);
+void process_member(void* context, const std::string& archive_path, file_entry& member) {
+    process_entry(*static_cast<search_walk*>(context), archive_path, member, entry_kind::member);
 }
 
 // Reads the current entry as an archive, when it is one, its descriptor
 // counted in the walk's budget; when the system has none to give, the walk
 // makes room and tries again rather than pass the archive over.
-void read_archive(const std::string& dir_path, const dir_item& item) {
+void read_archive(search_walk& walk, const dir_item& item) {
+    const std::string& dir_path = walk.path;
+    file_entry& entry = walk.entry;
     if (item.members) {
         const member_lines& laid_out = item.members->laid_out;
         if (!laid_out.made) {
-            archive_hand_on(dir_path, walk_entry, *item.members, process_member, nullptr);
+            archive_hand_on(dir_path, entry, *item.members, process_member, &walk);
         } else if (laid_out.examined != 0) {
-            hand_on_laid_out(dir_path + "\\" + walk_entry.name, laid_out);
+            hand_on_laid_out(dir_path + "\\" + entry.name, laid_out);
         }
         return;
     }
-    if (!archive_wanted(walk_entry.name)) return;
+    if (!archive_wanted(entry.name)) return;
     for (;;) {
-        dir_walk_hold_file(walk_state);
-        archive_read rc = archive_dispatch(dir_path, walk_entry, dir_walk_fd(walk_state),
-                                           process_member, nullptr);
-        dir_walk_release_file(walk_state);
+        dir_walk_hold_file(walk.dirs);
+        archive_read rc =
+            archive_dispatch(dir_path, entry, dir_walk_fd(walk.dirs), process_member, &walk);
+        dir_walk_release_file(walk.dirs);
         if (rc != archive_read::no_descriptors) return;
-        if (!dir_walk_out_of_descriptors(walk_state)) return;
+        if (!dir_walk_out_of_descriptors(walk.dirs)) return;
     }
 }
 
 }  // namespace
 
-int do_dir(const std::string& path, const std::string& host_dir) {
+void search_walk_free::operator()(search_walk* walk) const {
+    if (live_walk == walk) live_walk = nullptr;
+    delete walk;
+}
+
+search_walk_ptr search_walk_create() {
+    search_walk_ptr walk(new search_walk);
+    live_walk = walk.get();
+    register_exit_hook(exit_phase::stop_work, stop_walk_at_exit);
+    return walk;
+}
+
+int do_dir(search_walk& walk, const std::string& path, const std::string& host_dir) {
     if (g_debug) console_write("In do_dir Search-path=%s\r\n", console_quoted(path).c_str());
     dir_item item;
-    stop_walk_at_exit_once();
-    int rc = dir_walk_start(walk_state, path, walk_options(host_dir));
+    int rc = dir_walk_start(walk.dirs, path, walk_options(walk, host_dir));
     // Why the start directory cannot be searched; a start that could be but
     // then gives no entry has been searched.
     int why = 0;
-    if (rc != 0) why = walk_state.start_error != 0 ? walk_state.start_error : -1;
-    if (rc == 0) rc = next_entry(item);
+    if (rc != 0) why = walk.dirs.start_error != 0 ? walk.dirs.start_error : -1;
+    if (rc == 0) rc = next_entry(walk, item);
     if (g_debug) console_write("rc from findfirst=%d\n", rc);
     if (rc != 0) {
-        dir_walk_end(walk_state);
+        dir_walk_end(walk.dirs);
         return why;
     }
-    walk_path = path;
-    walk_entry.host_path = nullptr;
+    file_entry& entry = walk.entry;
+    walk.path = path;
+    entry.host_path = nullptr;
     bool host_paths = listing_shows_host_paths() || listing_links_names() || exec_active();
-    if (host_paths && start_host_path(path, host_dir, walk_host)) {
-        walk_entry.host_path = &walk_host;
-        walk_host_start = walk_host.size();
-        walk_path_start = walk_path.size();
+    if (host_paths && start_host_path(path, host_dir, walk.host)) {
+        entry.host_path = &walk.host;
+        walk.host_start = walk.host.size();
+        walk.path_start = walk.path.size();
     }
-    walk_path_lengths.clear();
-    walk_path_lengths.push_back(walk_path.size());
+    walk.path_lengths.clear();
+    walk.path_lengths.push_back(walk.path.size());
 
     for (;;) {
         // "." and ".." (and with dot-names=skip every dot-name) are neither
         // examined, read as archives, nor entered; nor is a directory that
         // --skip-dir or skip-dirs names, which is never opened.
-        bool passed_over = dot_name_passed_over(walk_entry.name, g_settings.skip_dot_names) ||
-                           ((walk_entry.attributes & attr_directory) &&
-                            dir_walk_skips(walk_state, walk_entry.name));
+        bool passed_over =
+            dot_name_passed_over(entry.name, g_settings.skip_dot_names) ||
+            ((entry.attributes & attr_directory) && dir_walk_skips(walk.dirs, entry.name));
         if (!g_filters.dirs_only && !passed_over) {
-            process_entry(walk_path, walk_entry, found);
+            process_entry(walk, walk.path, entry, entry_kind::found);
             // Only a search with archives looks at the entry again.
-            if (g_settings.compressed_search != 0) read_archive(walk_path, item);
+            if (g_settings.compressed_search != 0) read_archive(walk, item);
         }
-        if ((walk_entry.attributes & attr_directory) && !passed_over && enter_subdir(item)) {
+        if ((entry.attributes & attr_directory) && !passed_over && enter_subdir(walk, item)) {
             continue;
         }
         for (;;) {
-            rc = next_entry(item);
+            rc = next_entry(walk, item);
             if (g_debug) console_write("rc from findnext=%d\n", rc);
             if (rc == 0) break;
-            if (walk_path_lengths.size() == 1) {
-                dir_walk_end(walk_state);
+            if (walk.path_lengths.size() == 1) {
+                dir_walk_end(walk.dirs);
                 return 0;
             }
-            dir_walk_leave(walk_state);
-            walk_path_lengths.pop_back();
-            cut_walk_path(walk_path_lengths.back());
+            dir_walk_leave(walk.dirs);
+            walk.path_lengths.pop_back();
+            VEK_ASSERT(walk.path_lengths.size() == walk.dirs.depth);
+            cut_walk_path(walk, walk.path_lengths.back());
         }
     }
 }
@@ -378,16 +379,21 @@ bool can_search(const std::string& path) {
     return rc == dir_ok;
 }
 
-void process_entry(const std::string& path, file_entry& entry, entry_kind kind) {
-    if ((entry.attributes & attr_directory) && kind != subdir) return;
+void process_entry(search_walk& walk, const std::string& path, file_entry& entry, entry_kind kind) {
+    if ((entry.attributes & attr_directory) && kind != entry_kind::subdir) return;
     if (dot_name_passed_over(entry.name, g_settings.skip_dot_names)) return;
-    if (kind == member && g_settings.skip_dot_names && has_dot_directory(entry.member_path)) return;
+    if (kind == entry_kind::member && g_settings.skip_dot_names &&
+        has_dot_directory(entry.member_path))
+        return;
+    if (kind == entry_kind::member &&
+        member_below_skipped_dir(entry.member_path, g_settings.skip_dirs))
+        return;
     ++g_stats.files_processed;
-    if (!select_entry(path, entry, kind)) return;
+    if (!select_entry(walk.rule, path, entry, kind)) return;
     if (entry_ensure_meta(entry) != 0) return;
     // Archive members are counted, never handed to a command.
     if (exec_active()) {
-        if (kind != member) run_on_file(entry, kind);
+        if (kind != entry_kind::member) run_on_file(walk, entry, kind);
     } else if (!g_settings.no_list) {
         listing_entry(path, entry, kind);
     }

@@ -47,13 +47,23 @@ std::string directory_of(const std::string& path) {
     return path.substr(0, slash);
 }
 
-// The patterns of skip-dirs, separated by blanks and tabs.
+// The patterns of skip-dirs, separated by blanks and tabs. A pattern with a
+// "/" or "\" names a path, which no directory name matches: it is said and
+// left out, as --skip-dir refuses it.
 void split_skip_patterns(const std::string& text, std::vector<std::string>& out) {
     size_t at = 0;
     while (at < text.size()) {
         size_t end = text.find_first_of(" \t", at);
         if (end == std::string::npos) end = text.size();
-        if (end > at) out.push_back(text.substr(at, end - at));
+        if (end > at) {
+            std::string pattern = text.substr(at, end - at);
+            if (pattern.find_first_of("/\\") == std::string::npos) {
+                out.push_back(std::move(pattern));
+            } else {
+                console_write("Unknown skip-dirs pattern %s ignored\r\n",
+                              console_quoted(pattern).c_str());
+            }
+        }
         at = end + 1;
     }
 }
@@ -135,7 +145,7 @@ void read_settings(const std::string& profile_path) {
     std::string color;
     if (read_text("defaults", "color", upper, color, profile_path) &&
         !color_when_of(color, s.color)) {
-        console_write("Unknown color %s ignored\r\n", color.c_str());
+        console_write("Unknown color %s ignored\r\n", console_quoted(color).c_str());
     }
     std::string skip_dirs;
     if (read_text("defaults", "skip-dirs", as_typed, skip_dirs, profile_path))

@@ -201,17 +201,14 @@ int open_descriptors() {
     return entries_of("/proc/self/fd");
 }
 
-int matches_all(std::string_view, std::string_view) {
-    return 1;
-}
+// A rule that keeps every file, whatever its name.
+const pick_rule every_file{};
 
 dir_walk_options threaded(int threads, bool want_all, int skip_dot_names = 0) {
     dir_walk_options options;
     options.threads = threads;
     options.skip_dot_names = skip_dot_names;
-    options.wanted.matches = matches_all;
-    options.wanted.all = want_all;
-    options.wanted.none = !want_all;
+    options.wanted.rule = want_all ? &every_file : nullptr;
     return options;
 }
 
@@ -545,8 +542,7 @@ TEST_F(read_ahead_fixture, faults_of_the_directory_calls) {
     };
     dir_walk_options faulty_one = alone;
     faulty_one.calls = &g_faulty;
-    faulty_one.wanted.matches = matches_all;
-    faulty_one.wanted.all = 1;
+    faulty_one.wanted.rule = &every_file;
     auto faulty_threads = [](int threads) {
         dir_walk_options options = threaded(threads, true);
         options.calls = &g_faulty;

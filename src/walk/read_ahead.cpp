@@ -456,16 +456,6 @@ void wake_all_that_may_work(read_ahead& ahead) {
     pool_wake(ahead.pool, cap - ahead.runners.load(std::memory_order_relaxed));
 }
 
-int meta_wanted_for(const meta_wanted& wanted, std::string_view name) {
-    if (wanted.none) return 0;
-    if (!wanted.exclude.empty() && wanted.matches(name, wanted.exclude)) return 0;
-    if (wanted.all) return 1;
-    for (const std::string& pattern : wanted.patterns) {
-        if (wanted.matches(name, pattern)) return 1;
-    }
-    return 0;
-}
-
 void read_ahead_free::operator()(read_ahead* ahead) const {
     pool_stop(ahead->pool, ahead->lock);
     read_ahead_close_now(*ahead);

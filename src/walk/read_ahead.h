@@ -18,24 +18,26 @@
 
 #include "base/archive_source.h"
 #include "base/entry.h"
+#include "base/pick_rule.h"
 #include "host/dir_io.h"
 #include "walk/dir_calls.h"
 #include "walk/dir_skip.h"
 #include "walk/fd_budget.h"
 #include "walk/job_queue.h"
 
-// Which entries' metadata the walk will want: those whose names pass the name
-// tests. The reading threads get a copy made when a walk begins and call only
-// matches, which must be a pure function of its arguments.
+// Which entries' metadata the walk will want: that of the files the caller's
+// rule may keep (base/pick_rule.h), which the reading threads test by
+// pick_may_keep_file alone.
 struct meta_wanted {
-    int none = 0;  // no entry's: only directories are listed
-    int all = 0;   // every entry's that exclude does not drop
-    std::vector<std::string> patterns;
-    std::string exclude;  // empty: none
-    int (*matches)(std::string_view text, std::string_view pattern) = nullptr;
+    // null: no entry's. The caller owns the rule and keeps it unchanged from
+    // the walk's start until the walk has ended.
+    const pick_rule* rule = nullptr;
 };
 
-int meta_wanted_for(const meta_wanted& wanted, std::string_view name);
+// Whether the metadata of the file name is wanted; safe on any thread.
+inline bool meta_wanted_for(const meta_wanted& wanted, std::string_view name) {
+    return wanted.rule && pick_may_keep_file(*wanted.rule, name);
+}
 
 // Which entries the reading threads read as archives, and how, as the caller
 // (the archive layer, through the search) says when a walk begins: members
