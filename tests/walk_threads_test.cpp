@@ -233,6 +233,39 @@ TEST(walk_threads, archives_read_ahead_list_as_one_thread_at_every_limit) {
     expect_as_one_thread(env, args, one, {8, 10, 16, 64}, {"1", "2", "4", "16", ""}, 2, types);
 }
 
+// The directory searched is itself one flat directory of archives, each
+// holding an archive, beside a few subdirectories, with names long enough
+// that its entries take more than one batch: each batch is read as a
+// subdirectory's, the threads reading its archives and their inner ones in
+// chunks. Listed as one thread lists, at every limit.
+TEST(walk_threads, a_flat_start_directory_of_archives_lists_as_one_thread) {
+    vek_env env;
+    zip_spec inner;
+    for (int i = 0; i < 3; ++i)
+        inner.members.push_back(zip_file("in" + std::to_string(i) + ".txt", std::string(i, 'i')));
+    zip_spec outer;
+    outer.members = {zip_file("readme.txt", "r"), zip_file("inner.zip", write_zip(inner))};
+    const std::string archive = write_zip(outer);
+    const std::string padding(160, 'n');
+    for (int i = 0; i < 400; ++i) {
+        env.file_with("t/p" + std::to_string(i) + padding + ".zip", archive);
+        if (i % 50 == 0) env.file_with("t/sub" + std::to_string(i) + "/q.zip", archive);
+        if (i % 7 == 0) env.file("t/f" + std::to_string(i) + ".c", static_cast<uint64_t>(i));
+    }
+    env.map_drive('E', "t");
+    const std::vector<std::string> args = {"/IC", "/TOTALS", "E:"};
+    const std::string nested = "archive-depth=2\n";
+
+    set_threads(env, "1", nested);
+    run_result one = env.run(args);
+    ASSERT_EQ(one.status, 0) << one.err;
+    // 408 archives, each with its two members and the inner one's three; 58 files.
+    ASSERT_EQ(split_lines(one.out).size(), 408u * 6u + 58u) << one.err;
+    EXPECT_TRUE(contains(one.out, "\\sub350\\q.zip\\\\inner.zip\\\\in2.txt")) << one.out;
+
+    expect_as_one_thread(env, args, one, {8, 64, 80, 1024}, {"1", "4", ""}, 2, nested);
+}
+
 // Archives whose members together hold far more than the read-ahead may: the
 // threads reach its bound again and again while others read on, and what
 // they may take next is decided as they take it. Listed as one thread lists.

@@ -22,6 +22,12 @@ int64_t host_monotonic_centis() {
     return static_cast<int64_t>(ts.tv_sec) * 100 + ts.tv_nsec / 10000000;
 }
 
+int64_t host_monotonic_micros() {
+    struct timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
 namespace {
 
 // Packed forms of the two clamped ends of the range.

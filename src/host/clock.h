@@ -18,6 +18,9 @@ local_date_time host_local_now();
 // Hundredths of a second on a clock that never goes back.
 int64_t host_monotonic_centis();
 
+// Microseconds on the same clock.
+int64_t host_monotonic_micros();
+
 // Packs a UNIX time in local time into the packed date and time words. Times
 // before 1980 pack as 1980-01-01 00:00:00, times after 2107 as 2107-12-31 23:59:58.
 // Safe on any thread.

@@ -23,17 +23,33 @@ void free_job(read_ahead& ahead, ahead_job* job) {
     delete job;
 }
 
-ahead_job_ptr new_child(read_ahead& ahead, const ahead_parent& parent, size_t index,
-                        const char* name) {
-    if (!memory_room_to_queue(ahead.memory)) return nullptr;
+namespace {
+
+ahead_job_ptr new_job(read_ahead& ahead, const ahead_parent& parent, const walk_position& position,
+                      const char* name) {
     ahead_job_ptr job(new ahead_job);
     job->owner = &ahead;
-    job->position = walk_child_position(parent.position, index);
+    job->position = position;
     job->parent_fd = parent.fd;
     job->parent = parent.id;
     job->one_device = parent.one_device;
     job->start_dev = parent.start_dev;
     job->name = name;
     ahead.memory.job_bytes.fetch_add(own_bytes(*job), std::memory_order_relaxed);
+    return job;
+}
+
+}  // namespace
+
+ahead_job_ptr new_child(read_ahead& ahead, const ahead_parent& parent, size_t index,
+                        const char* name) {
+    if (!memory_room_to_queue(ahead.memory)) return nullptr;
+    return new_job(ahead, parent, walk_child_position(parent.position, index), name);
+}
+
+ahead_job_ptr new_open_job(read_ahead& ahead, const ahead_parent& dir) {
+    ahead_job_ptr job = new_job(ahead, dir, dir.position, "");
+    job->parent_fd = -1;  // nothing is opened relative to it
+    job->child_base = dir.child_base;
     return job;
 }

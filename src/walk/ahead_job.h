@@ -10,7 +10,9 @@
 // Who owns what, and which lock guards it:
 // - A job is created by the thread that read its parent's batch (the walk, or
 //   a reading thread; or the walk later, for the subdirectories of a batch
-//   that had no room in the queue when it was read) and owned by one
+//   that had no room in the queue when it was read; or the walk, for a batch
+//   of a directory it reads without a job of its own, its start directory's
+//   first above all, which it reads at once as a job) and owned by one
 //   ahead_job_ptr at a time: its parent's children list (in a job, then in
 //   the walk's level), then the level that took it. The queue links jobs
 //   that are queued or being read, under the lock; a job leaves it (under
@@ -28,14 +30,19 @@
 //   chunks) are written by the one thread that runs it; the walk reads them
 //   only after it has seen done (acquire), and then alone, except for entry
 //   metadata below. The one that runs a job is a reading thread, or the
-//   walk: for a job it takes that no thread has begun, and for the first
-//   queued job while it waits.
+//   walk: for a batch of a directory it has open (read_ahead_batch), for a
+//   job it takes that no thread has begun, and for the first queued job
+//   while it waits.
 // - A job's descriptor is a counted_fd, counted in the walk's fd_budget from
 //   its open (the count claimed before). It is the job's until the walk takes
 //   the result (read_ahead_result moves it out), then the level's; the job
 //   keeps reading metadata through it, so the level drops the job before it
 //   hands the descriptor back (read_ahead_close). A job never taken closes
-//   its own, after dropping its children, which read relative to it.
+//   its own, after dropping its children, which read relative to it. The
+//   job of a batch of a directory the walk has open opens nothing: it reads
+//   through the level's descriptor, which the walk owns throughout, and its
+//   fd stays empty; the level drops it before it closes that descriptor all
+//   the same.
 // - Descriptors handed back and jobs the walk is done with wait in
 //   walk_retired (the walk's alone), then in retired_items (under
 //   retire_lock, which is never held with the other) until a thread closes
@@ -69,7 +76,9 @@
 //   the lock, that of retired_items in one stored under retire_lock, for
 //   threads that watch for work without the lock.
 // - runners and small_score are changed under the lock and read without it
-//   by those who decide whether a sleeping thread may work (read_ahead.cpp).
+//   by those who decide whether a sleeping thread may work (read_ahead.cpp);
+//   so is yield_cap, stored by the walk alone (reader_yield.cpp), whose
+//   measures (readers, stretch and the fields after them) are its own.
 // - walk_dir is the walk's directory, stored by the walk's thread as it
 //   enters and leaves; walk_next_queued, stored under the lock with the queue
 //   lengths, says that the first job not begun is below it, which a thread
@@ -95,6 +104,7 @@
 #include "walk/ahead_memory.h"
 #include "walk/job_queue.h"
 #include "walk/read_ahead.h"
+#include "walk/reader_count.h"
 #include "walk/reader_pool.h"
 
 enum class job_state : uint8_t { queued, running, done, abandoned };
@@ -151,6 +161,7 @@ struct ahead_job : queue_node {
     bool one_device = false;  // see dir_open_subdir
     uint64_t start_dev = 0;
     std::string name;
+    size_t child_base = 0;  // the index among its subdirectories of the first it queues
     // What was found.
     // open.fd is the directory read through while the job lives: fd's, then,
     // once the walk has taken the job, the level's.
@@ -254,7 +265,15 @@ struct read_ahead {
     alignas(line) std::atomic<int> window{1};
     std::unique_ptr<const walk_context> context;
     fd_budget* budget = nullptr;  // the walk's, which outlives the read-ahead
-    // The walk's own.
+    // Readers that may work, from what they bring (reader_yield.h): stored
+    // by the walk, read by those who decide whether a thread may work.
+    alignas(line) std::atomic<int> yield_cap{1};
+    // The walk's own, apart from what the threads read.
+    alignas(line) reader_count readers;
+    reader_stretch stretch;
+    int64_t stretch_start = 0;     // on the monotonic clock, in microseconds
+    int64_t walk_reads_since = 0;  // the walk reads an archive no thread came to; 0: not
+    uint32_t unclocked = 0;        // entries since the clock was last read
     alignas(line) std::unique_ptr<char[]> walk_scratch;  // for the jobs the walk reads itself
     std::vector<retired> walk_retired;                   // handed over a handful at a time
     alignas(line) std::mutex retire_lock;
@@ -275,6 +294,10 @@ inline bool stopping(const read_ahead& ahead) {
 // holds all it may: the walk then opens the subdirectory itself.
 ahead_job_ptr new_child(read_ahead& ahead, const ahead_parent& parent, size_t index,
                         const char* name);
+
+// A job for the next batch of the directory dir, already open (dir.fd): read
+// through the walk's descriptor rather than opened.
+ahead_job_ptr new_open_job(read_ahead& ahead, const ahead_parent& dir);
 
 // Frees a job that left the queue, with what it counted.
 void free_job(read_ahead& ahead, ahead_job* job);

@@ -21,7 +21,7 @@
 #include "base/archive_source.h"
 
 constexpr size_t max_ahead_bytes = size_t{4} << 20;
-constexpr size_t max_job_bytes = size_t{3} << 20;
+constexpr size_t max_job_bytes = size_t{2} << 20;
 // The members of one archive read ahead, at most: a larger archive is left to
 // the walk, which hands its members on as it reads them, in bounded memory.
 constexpr size_t max_archive_members = 1024;

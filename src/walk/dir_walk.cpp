@@ -213,16 +213,23 @@ counted_fd reopen_parent(dir_walk& walk, const level_dir& child, const dir_ident
     return opened ? counted_fd(std::move(claim), got.fd) : counted_fd();
 }
 
-// Queues the subdirectories of the level's batch from offset `from` on, as
-// many as the read-ahead has room for; those left out are tried again as the
-// walk enters subdirectories of the level without a job.
-void queue_batch(dir_walk& walk, read_ahead& ahead, dir_level& level, uint32_t from) {
+// The level's directory as the read-ahead reads it and queues below it.
+ahead_parent parent_of(const dir_walk& walk, const dir_level& level) {
     ahead_parent parent;
     parent.fd = level.dir.fd.get();
     parent.id = level.dir.id;
     parent.one_device = walk.one_device;
     parent.start_dev = walk.start_dev;
     parent.position = level.ahead.position;
+    parent.child_base = level.ahead.child_base;
+    return parent;
+}
+
+// Queues the subdirectories of the level's batch from offset `from` on, as
+// many as the read-ahead has room for; those left out are tried again as the
+// walk enters subdirectories of the level without a job.
+void queue_batch(dir_walk& walk, read_ahead& ahead, dir_level& level, uint32_t from) {
+    ahead_parent parent = parent_of(walk, level);
     size_t stop = read_ahead_queue(ahead, level.ahead.children, level.batch.buf + from,
                                    level.batch.len - from, parent);
     level.ahead.unqueued_from =
@@ -244,6 +251,43 @@ void queue_left_out(dir_walk& walk, read_ahead& ahead, dir_level& level) {
     queue_batch(walk, ahead, level, from);
 }
 
+// The level takes over what was read ahead of its directory: its first
+// batch, or the next one, and the subdirectories queued from it.
+void adopt(dir_level& level, ahead_job_ptr job, const ahead_result& result) {
+    level.ahead.position = result.position;
+    level.ahead.children = std::move(read_ahead_children(*job));
+    if (result.len == 0) {
+        level.batch.pending_rc = result.batch_rc;
+        return;
+    }
+    level.batch.buf = const_cast<char*>(result.batch);
+    level.batch.len = result.len;
+    level.batch.pos = 0;
+    level.batch.buffered = true;
+    level.ahead.complete = result.complete;
+    level.ahead.index = 0;
+    level.ahead.taken = std::move(job);
+}
+
+// Reads the level's next batch as a job in this thread, so that the threads
+// read the metadata and archives of a large directory as they read those of
+// a subdirectory's first batch: 0, 18 at the end, an error code, or -1 when
+// the read-ahead has stopped and the walk reads on itself.
+int read_batch_ahead(dir_walk& walk, read_ahead& ahead, dir_level& level) {
+    // The subdirectories of the batch before are entered by now: those left
+    // are passed over, and those of this batch come after them.
+    level.ahead.child_base += level.ahead.children.size();
+    level.ahead.children.clear();
+    level.ahead.next_child = 0;
+    ahead_job_ptr job = read_ahead_batch(ahead, parent_of(walk, level));
+    if (!job) return -1;
+    ahead_result result = read_ahead_result(*job);
+    if (result.len == 0) return result.batch_rc;
+    adopt(level, std::move(job), result);
+    if (result.unqueued_from < result.len) queue_batch(walk, ahead, level, result.unqueued_from);
+    return dir_ok;
+}
+
 // Fills the current level's batch; 0, 18 at the end, or an error code.
 int read_batch(dir_walk& walk, dir_level& level) {
     size_t index = walk.depth - 1;
@@ -261,6 +305,11 @@ int read_batch(dir_walk& walk, dir_level& level) {
         if (dir_seek(level.dir.fd.get(), level.dir.resume) != 0) return dir_access_denied;
         level.dir.seek = false;
     }
+    read_ahead* ahead = reading(walk);
+    if (!again && ahead && level.ahead.position.length + 1 < read_ahead_max_depth) {
+        int rc = read_batch_ahead(walk, *ahead, level);
+        if (rc >= 0) return rc;
+    }
     long got = walk.calls->read_batch(level.dir.fd.get(), level.batch.buf, dir_batch_bytes);
     if (got < 0) return host_dir_error_code(errno);
     if (got == 0) return dir_no_more_files;
@@ -268,26 +317,8 @@ int read_batch(dir_walk& walk, dir_level& level) {
     level.batch.len = static_cast<uint32_t>(got);
     level.batch.buffered = true;
     level.ahead.unqueued_from = UINT32_MAX;
-    if (!again) {
-        if (read_ahead* ahead = reading(walk)) queue_batch(walk, *ahead, level, 0);
-    }
+    if (!again && ahead) queue_batch(walk, *ahead, level, 0);
     return dir_ok;
-}
-
-// The new level takes over what was read ahead of its directory.
-void adopt(dir_level& level, ahead_job_ptr job, const ahead_result& result) {
-    level.ahead.position = result.position;
-    level.ahead.children = std::move(read_ahead_children(*job));
-    if (result.len == 0) {
-        level.batch.pending_rc = result.batch_rc;
-        return;
-    }
-    level.batch.buf = const_cast<char*>(result.batch);
-    level.batch.len = result.len;
-    level.batch.pos = 0;
-    level.batch.buffered = true;
-    level.ahead.complete = result.complete;
-    level.ahead.taken = std::move(job);
 }
 
 }  // namespace
@@ -414,7 +445,8 @@ dir_enter dir_walk_enter(dir_walk& walk, const std::string& name) {
     ahead_job_ptr job;
     ahead_result result;
     // Where it comes among the subdirectories queued, for those queued below it.
-    walk_position position = walk_unqueued_position(parent.ahead.position, parent.ahead.next_child);
+    walk_position position = walk_unqueued_position(
+        parent.ahead.position, parent.ahead.child_base + parent.ahead.next_child);
     if (read_ahead* ahead = reading(walk)) {
         // Room first: a job the walk reads itself opens its directory now.
         {

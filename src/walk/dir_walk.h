@@ -50,6 +50,7 @@ struct level_ahead {
     bool complete = false;  // taken's batch holds the last entry
     ahead_list children;    // subdirectories read ahead, in order
     size_t next_child = 0;  // the first child not yet entered
+    size_t child_base = 0;  // subdirectories of the batches before children's
     // taken's entry whose members the walk handed out last; UINT32_MAX: none.
     uint32_t members_out = UINT32_MAX;
     // The batch's subdirectories from this offset on are not queued: the

@@ -113,6 +113,7 @@ void read_batch(read_ahead& ahead, ahead_job& job, char* scratch, const walk_con
     here.one_device = job.one_device && !job.open.no_openat2;
     here.start_dev = job.start_dev;
     here.position = job.position;
+    here.child_base = job.child_base;
     size_t i = 0;
     for (size_t pos = 0; pos < static_cast<size_t>(got); pos += dirent_at(scratch, pos)->d_reclen) {
         const linux_dirent64* d = dirent_at(scratch, pos);
@@ -128,7 +129,8 @@ void read_batch(read_ahead& ahead, ahead_job& job, char* scratch, const walk_con
         if (dot_name_passed_over(d->d_name, context.skip_dot_names)) continue;
         if (is_dir) {
             if (queue_children && !dir_skip_names(context.skip, d->d_name)) {
-                ahead_job_ptr child = new_child(ahead, here, job.children.size(), d->d_name);
+                ahead_job_ptr child =
+                    new_child(ahead, here, here.child_base + job.children.size(), d->d_name);
                 if (child) {
                     job.children.push_back(std::move(child));
                 } else {
@@ -203,6 +205,15 @@ void run_job(read_ahead& ahead, ahead_job& job, budget_claim claim, char* scratc
     job.opened.store(true, std::memory_order_release);
     if (job.open.outcome != subdir_outcome::entered) return;
     job.fd = counted_fd(std::move(claim), job.open.fd);
+    read_batch(ahead, job, scratch, context);
+}
+
+void run_open_job(read_ahead& ahead, ahead_job& job, int fd, const dir_identity& id, char* scratch,
+                  const walk_context& context) {
+    job.open.outcome = subdir_outcome::entered;
+    job.open.fd = fd;
+    job.open.id = id;
+    job.opened.store(true, std::memory_order_release);
     read_batch(ahead, job, scratch, context);
 }
 

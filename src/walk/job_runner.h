@@ -14,6 +14,11 @@
 void run_job(read_ahead& ahead, ahead_job& job, budget_claim claim, char* scratch,
              const walk_context& context);
 
+// Reads the job of a directory already open as fd, with identity id, as
+// run_job reads one it opened: job.fd stays empty, fd stays its opener's.
+void run_open_job(read_ahead& ahead, ahead_job& job, int fd, const dir_identity& id, char* scratch,
+                  const walk_context& context);
+
 // Reads the metadata of entry i, which this thread claimed (wanted -> reading).
 void read_entry_meta(ahead_job& job, ahead_entry& entry);
 

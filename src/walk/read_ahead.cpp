@@ -14,6 +14,7 @@
 #include "walk/ahead_job.h"
 #include "walk/handover.h"
 #include "walk/job_runner.h"
+#include "walk/reader_yield.h"
 #include "walk/spin_lock.h"
 
 namespace {
@@ -71,9 +72,11 @@ bool window_open(const read_ahead& ahead) {
 // read_ahead_min_window), so that under a small budget of descriptors the
 // threads that could take no job stay asleep rather than wake for each
 // descriptor freed and find none; while the directories read are nearly
-// empty, max_threads_on_small at most.
+// empty, max_threads_on_small at most; and no more than bring the walk
+// speed (yield_cap).
 int runner_cap(const read_ahead& ahead) {
-    int cap = ahead.max_runners.load(std::memory_order_relaxed);
+    int cap = std::min(ahead.max_runners.load(std::memory_order_relaxed),
+                       ahead.yield_cap.load(std::memory_order_relaxed));
     if (ahead.small_score.load(std::memory_order_relaxed) >= small_mark)
         cap = std::min(cap, max_threads_on_small);
     return cap;
@@ -171,9 +174,13 @@ void release_chunks(read_ahead& ahead, ahead_job& job) {
                                 [&job](const meta_chunk* c) { return c->job == &job; }),
                  queued.end());
     note_queues(ahead);
+    if (job.chunks_busy == 0) return;
+    int64_t since = yield_clock();
     ++ahead.walk_waiting;
     ahead.finished.wait(held, [&job] { return job.chunks_busy == 0; });
     --ahead.walk_waiting;
+    held.unlock();
+    yield_waited(ahead, since);
 }
 
 // Who takes work off the queues: a thread wakes the next one when work is left.
@@ -220,11 +227,19 @@ void read_chunk(read_ahead& ahead, std::unique_lock<std::mutex>& held, taker who
 
 enum class next_work { none, release, chunk, job, stop };
 
+// Who asks for work: the walk, a thread that works (a runner) or one that
+// does not yet.
+enum class asker { walk, runner, idle };
+
 // With the lock held: what a thread may do now; for a chunk, which one. A
-// thread that does not work yet (runner) takes nothing past runner_room.
-next_work next_for_thread(read_ahead& ahead, long& chunk_at, bool runner = true) {
+// thread that does not work yet takes nothing past runner_room; one that
+// works stops once more work than runner_cap allows, so that fewer threads
+// work as soon as fewer bring as much.
+next_work next_for_thread(read_ahead& ahead, long& chunk_at, asker who) {
     if (stopping(ahead)) return next_work::stop;
-    if (!runner && !runner_room(ahead)) return next_work::none;
+    if (who == asker::idle && !runner_room(ahead)) return next_work::none;
+    if (who == asker::runner && ahead.runners.load(std::memory_order_relaxed) > runner_cap(ahead))
+        return next_work::none;
     if (ahead.queued_retired.load() != 0) return next_work::release;
     chunk_at = open_chunk(ahead);
     if (chunk_at >= 0) return next_work::chunk;
@@ -293,27 +308,29 @@ bool watch_for_work(const read_ahead& ahead) {
 // walk goes on without the job rather than sleep: the thread may have lost
 // its processor, and the walk reads the directory itself sooner than that
 // thread would wake it. The job is then abandoned to the thread, which frees
-// it (false). Until the directory is open the walk sleeps all the same,
-// since the job opens it relative to the parent's descriptor, which the walk
-// may close once it has gone on.
+// it (false). No job either while archives are read ahead: its archives
+// would hold the walk up as a chunk's would. Until the directory is open the walk sleeps all the
+// same, since the job opens it relative to the parent's descriptor, which the walk may close once
+// it has gone on.
 bool wait_done(read_ahead& ahead, ahead_job& job, bool go_on) {
     auto done = [&job] { return job.state.load(std::memory_order_acquire) == job_state::done; };
     for (int i = 0; i < wait_rounds; ++i) {
         if (done()) return true;
         pause_a_moment();
     }
+    int64_t since = yield_clock();
     std::unique_lock<std::mutex> held = hold(ahead.lock);
     ++ahead.walk_waiting;
     bool read = true;
     while (!done()) {
         long chunk_at = -1;
-        next_work next = next_for_thread(ahead, chunk_at);
+        next_work next = next_for_thread(ahead, chunk_at, asker::walk);
         if (next == next_work::release) {
             std::vector<retired> mine;
             release_handed(ahead, held, mine);
         } else if (next == next_work::chunk && !ahead.chunks_past_full) {
             read_chunk(ahead, held, taker::walk, chunk_at);
-        } else if (next == next_work::job) {
+        } else if (next == next_work::job && !ahead.chunks_past_full) {
             run_first_job(ahead, held, ahead.walk_scratch.get(), taker::walk);
         } else if (go_on && job.opened.load(std::memory_order_acquire)) {
             job_set_state(job, job_state::running, job_state::abandoned);
@@ -324,6 +341,8 @@ bool wait_done(read_ahead& ahead, ahead_job& job, bool go_on) {
         }
     }
     --ahead.walk_waiting;
+    held.unlock();
+    yield_waited(ahead, since);
     return read;
 }
 
@@ -336,7 +355,7 @@ void read_jobs(void* arg) {
     std::unique_lock<std::mutex> held = hold(ahead.lock);
     for (;;) {
         long chunk_at = -1;
-        next_work next = next_for_thread(ahead, chunk_at, runner);
+        next_work next = next_for_thread(ahead, chunk_at, runner ? asker::runner : asker::idle);
         if (next == next_work::none || next == next_work::stop) {
             if (runner) ahead.runners.fetch_sub(1, std::memory_order_relaxed);
             runner = false;
@@ -353,7 +372,7 @@ void read_jobs(void* arg) {
                 // Counted idle before the window is looked at again: a walk
                 // that frees room after this sees the count and wakes the thread.
                 pool_sleep(ahead.pool, held, [&] {
-                    return next_for_thread(ahead, chunk_at, false) == next_work::none;
+                    return next_for_thread(ahead, chunk_at, asker::idle) == next_work::none;
                 });
                 continue;
             }
@@ -372,14 +391,16 @@ void read_jobs(void* arg) {
     }
 }
 
-// In the walk's thread, after it queued jobs: when every thread sleeps and
-// there is more work than the waking ones take, one is woken, who wakes the
-// next as long as work is left.
+// In the walk's thread, after it queued jobs or chunks: when threads sleep
+// and there is more work than the waking ones take, one is woken, who wakes
+// the next as long as work is left.
 void start_more(read_ahead& ahead) {
     size_t sleeping = static_cast<size_t>(ahead.pool.idle.load());
     if (sleeping == 0) return;
     size_t awake = static_cast<size_t>(ahead.pool.thread_count.load()) - sleeping;
-    if (ahead.queued_jobs.load(std::memory_order_relaxed) > awake) wake_one(ahead);
+    size_t waiting = ahead.queued_jobs.load(std::memory_order_relaxed) +
+                     ahead.queued_chunks.load(std::memory_order_relaxed);
+    if (waiting > awake) wake_one(ahead);
 }
 
 // In the walk's thread, after it queued jobs: the threads start once two jobs
@@ -466,6 +487,7 @@ void read_ahead_begin(read_ahead& ahead, const read_ahead_setup& setup) {
     set_window(ahead, setup.window);
     ahead.chunks_past_full = setup.archives.types != 0;
     ahead.context = std::move(context);
+    yield_begin(ahead);
 }
 
 void read_ahead_end(read_ahead& ahead) {
@@ -524,7 +546,8 @@ size_t read_ahead_queue(read_ahead& ahead, ahead_list& children, const char* bat
         if (d->d_type != dirent_type_dir || dot_name_passed_over(d->d_name, skip_dot_names) ||
             dir_skip_names(skip, d->d_name))
             continue;
-        ahead_job_ptr child = new_child(ahead, parent, children.size(), d->d_name);
+        ahead_job_ptr child =
+            new_child(ahead, parent, parent.child_base + children.size(), d->d_name);
         if (!child) break;  // no room: the rest are the walk's, for now
         children.push_back(std::move(child));
     }
@@ -544,6 +567,25 @@ size_t read_ahead_queue(read_ahead& ahead, ahead_list& children, const char* bat
     return pos;
 }
 
+ahead_job_ptr read_ahead_batch(read_ahead& ahead, const ahead_parent& dir) {
+    if (stopping(ahead)) return nullptr;
+    ahead_job_ptr job = new_open_job(ahead, dir);
+    {
+        std::unique_lock<std::mutex> held = hold(ahead.lock);
+        queue_link_after(ahead.queue, queue_place_for(ahead.queue, job->position), job.get());
+        begin_job(ahead, job.get());
+    }
+    run_open_job(ahead, *job, dir.fd, dir.id, ahead.walk_scratch.get(), *ahead.context);
+    {
+        std::unique_lock<std::mutex> held = hold(ahead.lock);
+        finish(ahead, *job);
+    }
+    start_more(ahead);
+    start_threads_if_worth(ahead);
+    free_slot(ahead, *job);
+    return job;
+}
+
 ahead_job_ptr read_ahead_take(read_ahead& ahead, ahead_list& children, size_t& next,
                               std::string_view name) {
     if (next >= children.size() || children[next]->name != name) return nullptr;
@@ -555,8 +597,10 @@ ahead_job_ptr read_ahead_take(read_ahead& ahead, ahead_list& children, size_t& n
             // No thread has begun it: the walk reads it itself, now.
             begin_job(ahead, job.get());
             held.unlock();
+            int64_t since = yield_clock();
             run_job(ahead, *job, budget_claim_one(*ahead.budget), ahead.walk_scratch.get(),
                     *ahead.context);
+            yield_waited(ahead, since);
             relock(held);
             finish(ahead, *job);
             held.unlock();

@@ -131,6 +131,9 @@ struct ahead_parent {
     bool one_device = false;  // see dir_open_subdir
     uint64_t start_dev = 0;
     walk_position position;
+    // The index, among the directory's subdirectories, of the first one in
+    // the list its subdirectories are queued in: those of its earlier batches.
+    size_t child_base = 0;
 };
 
 // Queues the subdirectories of a batch that the walk read itself from the
@@ -138,6 +141,15 @@ struct ahead_parent {
 // room for them: the offset in the batch of the first one left out, or len.
 size_t read_ahead_queue(read_ahead& ahead, ahead_list& children, const char* batch, size_t len,
                         const ahead_parent& parent);
+
+// A directory the walk reads without a job of its own (its start directory,
+// or a later batch of any), open as dir.fd (the walk's, which it keeps owning
+// and closes only after it dropped the job): its next batch read in this
+// thread as a subdirectory's job reads it, its subdirectories queued and the
+// metadata and archives of a large batch left to the threads. The job
+// returned is the caller's and done, as one read_ahead_take returns, and
+// holds no descriptor of its own; null once the read-ahead has stopped.
+ahead_job_ptr read_ahead_batch(read_ahead& ahead, const ahead_parent& dir);
 
 // Takes the job of the subdirectory name when it is children[next] (the walk
 // enters subdirectories in batch order), waiting until it is read and reading

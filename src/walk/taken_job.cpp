@@ -4,6 +4,7 @@
 #include "host/start_point.h"
 #include "walk/ahead_job.h"
 #include "walk/job_runner.h"
+#include "walk/reader_yield.h"
 #include "walk/spin_lock.h"
 
 ahead_result read_ahead_result(ahead_job& job) {
@@ -51,6 +52,7 @@ State wait_while_reading(ahead_job& job, const std::atomic<State>& entry_state) 
         // The thread may have lost its processor: it signals the end of its
         // chunk, which holds this entry.
         read_ahead& ahead = *job.owner;
+        int64_t since = yield_clock();
         std::unique_lock<std::mutex> held = hold(ahead.lock);
         ++ahead.walk_waiting;
         ahead.finished.wait(held, [&] {
@@ -58,6 +60,8 @@ State wait_while_reading(ahead_job& job, const std::atomic<State>& entry_state) 
             return state != State::reading;
         });
         --ahead.walk_waiting;
+        held.unlock();
+        yield_waited(ahead, since);
     }
     return state;
 }
@@ -67,8 +71,10 @@ State wait_while_reading(ahead_job& job, const std::atomic<State>& entry_state) 
 const member_list* members_of(ahead_job& job, ahead_entry& entry) {
     entry_archive state = wait_while_reading(job, entry.archive);
     if (state == entry_archive::wanted &&
-        entry.archive.compare_exchange_strong(state, entry_archive::unread))
+        entry.archive.compare_exchange_strong(state, entry_archive::unread)) {
+        yield_walk_reads(*job.owner);  // its time counts until the next entry
         return nullptr;
+    }
     state = wait_while_reading(job, entry.archive);
     return state == entry_archive::read ? entry.members.get() : nullptr;
 }
@@ -77,6 +83,7 @@ const member_list* members_of(ahead_job& job, ahead_entry& entry) {
 
 ahead_seen read_ahead_entry(ahead_job& job, uint32_t i) {
     ahead_entry& entry = job.entries[i];
+    yield_entry(*job.owner);
     ahead_seen seen;
     seen.skip = entry.skip;
     seen.is_dir = entry.is_dir;
@@ -86,6 +93,7 @@ ahead_seen read_ahead_entry(ahead_job& job, uint32_t i) {
     // In a large directory no thread may have come to it yet: the walk reads
     // it now. Should a thread claim it first, the walk reads it itself.
     if (state == entry_meta::wanted && entry_claim(entry.state, std::memory_order_seq_cst)) {
+        yield_self_read(*job.owner);
         read_entry_meta(job, entry);
         state = entry.state.load(std::memory_order_relaxed);
     }
