@@ -26,8 +26,9 @@ constexpr size_t max_job_bytes = size_t{2} << 20;
 // (memory_take_archive_room): a larger archive is left to the walk, which
 // hands its members on as it reads them, in bounded memory.
 constexpr size_t max_archive_members = 1024;
-// What one member of a list takes, about: its record, its names and its line.
-constexpr size_t archive_member_bytes = 256;
+// What one member of a list takes, about: its laid-out line (a list of
+// records takes up to twice as much, which half the room left still holds).
+constexpr size_t archive_member_bytes = 128;
 
 struct ahead_memory {
     alignas(64) std::atomic<size_t> held_bytes{0};  // see max_ahead_bytes
