@@ -542,4 +542,55 @@ TEST(archive_names, few_descriptors_convert_names_as_many_do) {
     }
 }
 
+// A thread reads an archive of more members than a list holds by default
+// whole while the read-ahead has room for it, and leaves one beyond the room
+// to the walk; nested or not, at any count of threads and descriptors the
+// listing is the same, every member in it.
+TEST(archive_members, archives_above_a_lists_size_list_alike_at_any_thread_count) {
+    auto zip_of = [](const std::string& prefix, int count) {
+        zip_spec zip;
+        for (int i = 0; i < count; ++i)
+            zip.members.push_back(zip_file(prefix + std::to_string(i) + ".txt", "x"));
+        return write_zip(zip);
+    };
+    const std::string small = zip_of("s", 3);
+    const std::string big = zip_of("big/member", 3000);
+    zip_spec outer;  // a ZIP holding a ZIP of 2,000 members
+    outer.members = {zip_file("inner.zip", zip_of("in/m", 2000)), zip_file("z.txt", "z")};
+    const std::string nested = write_zip(outer);
+    vek_env env;
+    for (int i = 0; i < 8; ++i) {
+        std::string dir = "e/d" + std::to_string(i) + "/";
+        env.file_with(dir + "A.ZIP", small);
+        env.file_with(dir + "BIG.ZIP", big);
+        env.file_with(dir + "NEST.ZIP", nested);
+        env.file_with(dir + "Z.ZIP", small);
+    }
+    env.file_with("e/d3/HUGE.ZIP", zip_of("huge/m", 30000));  // beyond any room: the walk's
+    env.map_drive('E', "e");
+    auto threads = [&](int count) {
+        env.profile_text =
+            "[defaults]\ncompressed-search=1\narchive-types=ZIP\narchive-depth=2\nwalk-threads=" +
+            std::to_string(count) + "\n";
+    };
+    threads(1);
+    run_result one = env.run({"/TOTALS", "E:*"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    size_t lines = split_lines(one.out).size();
+    EXPECT_GT(lines, 8u * (3000 + 2000 + 6) + 30000) << "every member listed";
+    for (int count : {4, 16}) {
+        threads(count);
+        for (const char* limit : {"", "8"}) {
+            env.wrapper.clear();
+            if (*limit)
+                env.wrapper = {"sh", "-c",
+                               std::string("ulimit -n ") + limit + " && exec \"$0\" \"$@\""};
+            run_result many = env.run({"/TOTALS", "E:*"});
+            EXPECT_EQ(many.status, 0);
+            EXPECT_EQ(many.out, one.out) << count << " threads, descriptors " << limit;
+            EXPECT_EQ(many.err, one.err);
+        }
+    }
+}
+
 }  // namespace

@@ -305,9 +305,9 @@ void free_job(read_ahead& ahead, ahead_job* job);
 // What the job read besides what was counted before (max_ahead_bytes).
 void count_bytes(read_ahead& ahead, ahead_job& job, size_t bytes);
 
-// The scheduler's (read_ahead.cpp), for the handover: with the lock held,
-// the queue lengths for those who look without it; wakes one thread that may
-// work; wakes every sleeping thread that may work.
+// For the handover: with the lock held, the queue lengths for those who look
+// without it (read_ahead.cpp); wakes one thread that may work; wakes every
+// sleeping thread that may work (reader_wake.cpp).
 void note_queues(read_ahead& ahead);
 void wake_one(read_ahead& ahead);
 void wake_all_that_may_work(read_ahead& ahead);

@@ -22,9 +22,13 @@
 
 constexpr size_t max_ahead_bytes = size_t{4} << 20;
 constexpr size_t max_job_bytes = size_t{2} << 20;
-// The members of one archive read ahead, at most: a larger archive is left to
-// the walk, which hands its members on as it reads them, in bounded memory.
+// The members of one archive a thread reads, unless it took room for more
+// (memory_take_archive_room): a larger archive is left to the walk, which
+// hands its members on as it reads them, in bounded memory.
 constexpr size_t max_archive_members = 1024;
+// What one member of a list takes, about: its laid-out line (a list of
+// records takes up to twice as much, which half the room left still holds).
+constexpr size_t archive_member_bytes = 128;
 
 struct ahead_memory {
     alignas(64) std::atomic<size_t> held_bytes{0};  // see max_ahead_bytes
@@ -43,6 +47,23 @@ inline size_t memory_release(ahead_memory& memory, size_t bytes) {
 // Whether a job may begin (max_ahead_bytes).
 inline bool memory_room_to_read(const ahead_memory& memory) {
     return memory.held_bytes.load(std::memory_order_relaxed) < max_ahead_bytes;
+}
+
+// Before a thread reads an archive: takes half the room left below
+// max_ahead_bytes, counted as held, so that an archive of more than
+// max_archive_members members is read whole rather than by the walk again,
+// and threads reading such archives at once stay within the bound together.
+// The bytes taken, 0 when the room is too small to hold more members than
+// max_archive_members; the thread releases them once it counted the list.
+inline size_t memory_take_archive_room(ahead_memory& memory) {
+    size_t held = memory.held_bytes.load(std::memory_order_relaxed);
+    for (;;) {
+        if (held >= max_ahead_bytes) return 0;
+        size_t take = (max_ahead_bytes - held) / 2;
+        if (take <= max_archive_members * archive_member_bytes) return 0;
+        if (memory.held_bytes.compare_exchange_weak(held, held + take, std::memory_order_relaxed))
+            return take;
+    }
 }
 
 // Whether another subdirectory may be queued (max_job_bytes).

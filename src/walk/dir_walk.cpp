@@ -542,11 +542,6 @@ void dir_walk_end(dir_walk& walk) {
     walk.reading_ahead = false;
 }
 
-void dir_walk_reset(dir_walk& walk) {
-    dir_walk_end(walk);
-    walk.budget.limit.store(0);
-}
-
 void dir_walk_stop(dir_walk& walk) {
     if (walk.ahead) read_ahead_stop(*walk.ahead);
     dir_walk_end(walk);

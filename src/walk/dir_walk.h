@@ -159,10 +159,6 @@ void dir_walk_release_file(dir_walk& walk);
 // false when nothing could be freed, so that trying again is in vain.
 bool dir_walk_out_of_descriptors(dir_walk& walk);
 
-// Between runs: closes whatever is still open, and the next walk reads its
-// budget from the open-file limit again. The reading threads are kept.
-void dir_walk_reset(dir_walk& walk);
-
 // As the process ends, from wherever the walk stands: stops the read-ahead
 // (its threads joined, nothing opened after it) and closes everything. The
 // walk is not used again.

@@ -19,11 +19,10 @@
 // room and the walk that frees it always see each other (read_ahead.cpp).
 //
 // limit is written by the walk's thread alone (walk/dir_walk.cpp): set from
-// the open-file limit when a walk starts with none, lowered when the system
-// has no descriptor left, and cleared between runs (dir_walk_reset). The
-// reading threads may live across those changes; they read limit at each
-// take, so a change holds from their next one, and the read-ahead's window
-// is set again with it.
+// the open-file limit when a walk starts with none, and lowered when the
+// system has no descriptor left. The reading threads live across such a
+// change; they read limit at each take, so a change holds from their next
+// one, and the read-ahead's window is set again with it.
 struct fd_budget {
     std::atomic<int> held{0};
     // Read at every take: on a cache line of its own, apart from held.

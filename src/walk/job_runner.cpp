@@ -48,9 +48,12 @@ void read_members(read_ahead& ahead, ahead_job& job, ahead_entry& entry) {
         const archive_ahead& archives = ahead.context->archives;
         const char* name = dirent_at(job.batch.get(), entry.offset)->d_name;
         std::unique_ptr<member_list> members = take_spare_list();
-        int read = archives.read(job.open.fd, name, archives.types, max_archive_members, *members,
-                                 archives.context);
+        size_t room = memory_take_archive_room(ahead.memory);
+        size_t most = std::max(max_archive_members, room / archive_member_bytes);
+        int read =
+            archives.read(job.open.fd, name, archives.types, most, *members, archives.context);
         claim.drop();
+        memory_release(ahead.memory, room);
         if (read) {
             size_t bytes = bytes_of(*members);
             job.member_bytes.fetch_add(bytes, std::memory_order_relaxed);

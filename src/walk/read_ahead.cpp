@@ -4,7 +4,7 @@
 // directory, or the first queued job; with none it may take, it watches for
 // work a few microseconds and then sleeps in the pool until what it waits for
 // signals it: a job queued, room in the window, a descriptor freed,
-// something handed over, or the end.
+// something handed over, or the end (reader_wake.cpp says when).
 #include "walk/read_ahead.h"
 
 #include <algorithm>
@@ -14,25 +14,13 @@
 #include "walk/ahead_job.h"
 #include "walk/handover.h"
 #include "walk/job_runner.h"
+#include "walk/reader_wake.h"
 #include "walk/reader_yield.h"
 #include "walk/spin_lock.h"
 
 namespace {
 
-// While most directories read are nearly empty, at most this many threads
-// work at once: such a directory costs little more than its open and its
-// close, which take a lock of the process's table of descriptors, and past
-// this many the threads mostly wait for each other there. A directory of at
-// most small_batch bytes of entries counts as nearly empty.
-constexpr int max_threads_on_small = 8;
-constexpr long small_batch = 128;
-constexpr int small_mark = 32;  // small_score from which the threads are so few
-constexpr int small_top = 64;   // small_score at most
-constexpr int small_drop = 8;   // what a directory with more entries takes off small_score
 constexpr size_t max_chunks_looked_at = 64;  // for one a thread may read, past full directories
-
-// Rounds of a pause while a thread looks for work before it sleeps.
-constexpr int watch_rounds = 100;
 
 const linux_dirent64* dirent_at(const char* batch, size_t pos) {
     return reinterpret_cast<const linux_dirent64*>(batch + pos);
@@ -55,55 +43,6 @@ long open_chunk(const read_ahead& ahead) {
             return static_cast<long>(i);
     }
     return -1;
-}
-
-// Whether a thread may begin another job: the walk is not too far behind, or
-// the first job not begun is one the walk comes to next, in the directory it
-// stands in (the window may be full of jobs further on, queued before the
-// subdirectories that the walk queued late for want of room), and what the
-// read-ahead holds leaves room.
-bool window_open(const read_ahead& ahead) {
-    return (ahead.active.load() < ahead.window.load(std::memory_order_relaxed) ||
-            ahead.walk_next_queued.load(std::memory_order_relaxed)) &&
-           memory_room_to_read(ahead.memory);
-}
-
-// The threads that may work at once: a quarter of the window (none below
-// read_ahead_min_window), so that under a small budget of descriptors the
-// threads that could take no job stay asleep rather than wake for each
-// descriptor freed and find none; while the directories read are nearly
-// empty, max_threads_on_small at most; and no more than bring the walk
-// speed (yield_cap).
-int runner_cap(const read_ahead& ahead) {
-    int cap = std::min(ahead.max_runners.load(std::memory_order_relaxed),
-                       ahead.yield_cap.load(std::memory_order_relaxed));
-    if (ahead.small_score.load(std::memory_order_relaxed) >= small_mark)
-        cap = std::min(cap, max_threads_on_small);
-    return cap;
-}
-
-// Whether a thread that does not work yet may.
-bool runner_room(const read_ahead& ahead) {
-    return ahead.runners.load(std::memory_order_relaxed) < runner_cap(ahead);
-}
-
-// The window, and the threads that may work with it.
-void set_window(read_ahead& ahead, int window) {
-    window = std::max(window, 1);
-    ahead.window.store(window);
-    ahead.max_runners.store(window < read_ahead_min_window ? 0 : window / 4,
-                            std::memory_order_relaxed);
-}
-
-// Whether a thread that sleeps or watches would find something to do, as
-// seen without the lock: nothing past runner_room, and a job only when the
-// window and the descriptor budget both have room for it.
-bool work_in_sight(const read_ahead& ahead) {
-    if (!runner_room(ahead)) return false;
-    if (ahead.queued_retired.load(std::memory_order_relaxed) != 0) return true;
-    if (ahead.queued_chunks.load(std::memory_order_relaxed) != 0) return true;
-    return ahead.queued_jobs.load(std::memory_order_relaxed) != 0 && window_open(ahead) &&
-           fd_budget_room(*ahead.budget);
 }
 
 // With the lock held: links the job's subdirectories in its place, in order.
@@ -145,26 +84,6 @@ void finish(read_ahead& ahead, ahead_job& job) {
     if (ahead.walk_waiting) ahead.finished.notify_all();
 }
 
-// A begun job left the window. Threads that slept for want of room are woken
-// once a quarter of it is free, all at once, so that they wake once for many
-// jobs and together rather than one after another while the walk catches up
-// with them. Under the lock: a thread between its last look at the window and
-// its sleep cannot miss it.
-void free_slot(read_ahead& ahead, ahead_job& job) {
-    if (job.slot_freed) return;
-    job.slot_freed = true;
-    int now = ahead.active.fetch_sub(1) - 1;
-    int refill = ahead.window.load(std::memory_order_relaxed) * 3 / 4;
-    if (now > refill) return;
-    size_t sleeping = static_cast<size_t>(ahead.pool.idle.load());
-    if (sleeping == 0) return;
-    // Below the mark, the threads awake wake the others as they take work;
-    // only when every thread sleeps does the walk wake them again.
-    if (now < refill && sleeping < static_cast<size_t>(ahead.pool.thread_count.load())) return;
-    std::unique_lock<std::mutex> held = hold(ahead.lock);
-    if (ahead.queue.waiting != 0) wake_all_that_may_work(ahead);
-}
-
 // Before a done job's batch is freed: no thread reads its chunks any more.
 void release_chunks(read_ahead& ahead, ahead_job& job) {
     if (!job.chunks) return;
@@ -181,22 +100,6 @@ void release_chunks(read_ahead& ahead, ahead_job& job) {
     --ahead.walk_waiting;
     held.unlock();
     yield_waited(ahead, since);
-}
-
-// Who takes work off the queues: a thread wakes the next one when work is left.
-enum class taker { thread, walk };
-
-// After taking work, with the lock released.
-void pass_on(read_ahead& ahead, taker who) {
-    if (who != taker::thread || !work_in_sight(ahead)) return;
-    // Only when more work waits than the other threads awake will take.
-    int sleeping = ahead.pool.idle.load();
-    if (sleeping == 0) return;
-    int others_awake = ahead.pool.thread_count.load() - sleeping - 1;
-    size_t waiting = ahead.queued_jobs.load(std::memory_order_relaxed) +
-                     ahead.queued_chunks.load(std::memory_order_relaxed) +
-                     ahead.queued_retired.load(std::memory_order_relaxed);
-    if (others_awake < 0 || waiting > static_cast<size_t>(others_awake)) wake_one(ahead);
 }
 
 // With the lock held: reads the queued chunk at, which open_chunk named
@@ -274,10 +177,7 @@ void run_first_job(read_ahead& ahead, std::unique_lock<std::mutex>& held, char* 
     pass_on(ahead, who);
     run_job(ahead, *job, std::move(claim), scratch, context);
     relock(held);
-    int score = ahead.small_score.load(std::memory_order_relaxed);
-    score = job->batch_len <= small_batch ? std::min(score + 1, small_top)
-                                          : std::max(score - small_drop, 0);
-    ahead.small_score.store(score, std::memory_order_relaxed);
+    note_batch_read(ahead, job->batch_len);
     // Read before finish: once it shows done, the walk may free a job it took.
     bool left = job->state.load(std::memory_order_relaxed) == job_state::abandoned;
     finish(ahead, *job);
@@ -288,15 +188,6 @@ void run_first_job(read_ahead& ahead, std::unique_lock<std::mutex>& held, char* 
     }
     --ahead.busy;
     if (ahead.walk_waiting) ahead.finished.notify_all();
-}
-
-// True when work came in sight before the watch ended.
-bool watch_for_work(const read_ahead& ahead) {
-    for (int i = 0; i < watch_rounds; ++i) {
-        if (work_in_sight(ahead)) return true;
-        pause_a_moment();
-    }
-    return false;
 }
 
 // In the walk's thread: waits until a thread has read the job. Meanwhile the
@@ -391,38 +282,6 @@ void read_jobs(void* arg) {
     }
 }
 
-// In the walk's thread, after it queued jobs or chunks: when threads sleep
-// and there is more work than the waking ones take, one is woken, who wakes
-// the next as long as work is left.
-void start_more(read_ahead& ahead) {
-    size_t sleeping = static_cast<size_t>(ahead.pool.idle.load());
-    if (sleeping == 0) return;
-    size_t awake = static_cast<size_t>(ahead.pool.thread_count.load()) - sleeping;
-    size_t waiting = ahead.queued_jobs.load(std::memory_order_relaxed) +
-                     ahead.queued_chunks.load(std::memory_order_relaxed);
-    if (waiting > awake) wake_one(ahead);
-}
-
-// In the walk's thread, after it queued jobs: the threads start once two jobs
-// are queued at once. Until then there is nothing to run ahead on: a chain of
-// single subdirectories or a flat directory is read by the walk alone, which
-// is faster than handing each directory to a thread and waiting for it.
-void start_threads_if_worth(read_ahead& ahead) {
-    if (ahead.pool.started) return;
-    {
-        std::unique_lock<std::mutex> held = hold(ahead.lock);
-        // Chunks that read archives are worth threads even in a directory
-        // with no other directory waiting: each archive costs far more than
-        // a thread's start.
-        bool archive_chunks = ahead.chunks_past_full && !ahead.chunks.empty();
-        if (ahead.queue.waiting < 2 && !archive_chunks) return;
-    }
-    // The descriptors the walk and the threads may hold, and some for the rest
-    // of the program, fit the table before it is shared.
-    dir_reserve_descriptors(ahead.budget->limit.load() + 64);
-    pool_start(ahead.pool);
-}
-
 }  // namespace
 
 void note_queues(read_ahead& ahead) {
@@ -433,27 +292,6 @@ void note_queues(read_ahead& ahead) {
         std::memory_order_relaxed);
     ahead.queued_chunks.store(open_chunk(ahead) >= 0 ? ahead.chunks.size() : 0,
                               std::memory_order_relaxed);
-}
-
-// Wakes one sleeping thread, if any; called after the work was queued under
-// the lock. A thread that wakes and finds more work wakes the next, so one
-// wake-up here starts as many threads as the work needs, and mostly the
-// threads wake each other rather than the walk waking them.
-void wake_one(read_ahead& ahead) {
-    // With no room for another runner, the runners awake take the work.
-    if (ahead.pool.idle.load() == 0 || !runner_room(ahead)) return;
-    pool_wake_one(ahead.pool);
-}
-
-// With the lock held: wakes the sleeping threads that may work, as many as
-// runner_cap leaves room for.
-void wake_all_that_may_work(read_ahead& ahead) {
-    int cap = runner_cap(ahead);
-    if (cap >= ahead.pool.thread_count.load()) {
-        pool_wake(ahead.pool, -1);
-        return;
-    }
-    pool_wake(ahead.pool, cap - ahead.runners.load(std::memory_order_relaxed));
 }
 
 void read_ahead_free::operator()(read_ahead* ahead) const {
