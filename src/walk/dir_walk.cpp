@@ -448,12 +448,12 @@ dir_enter dir_walk_enter(dir_walk& walk, const std::string& name) {
     walk_position position = walk_unqueued_position(
         parent.ahead.position, parent.ahead.child_base + parent.ahead.next_child);
     if (read_ahead* ahead = reading(walk)) {
-        // Room first: a job the walk reads itself opens its directory now.
-        {
-            budget_claim room = budget_claim_one(walk.budget);
-            make_room(walk);
-        }
-        job = read_ahead_take(*ahead, parent.ahead.children, parent.ahead.next_child, name);
+        // Room first: a job the walk reads itself opens its directory now,
+        // counted in the claim made room for.
+        budget_claim room = budget_claim_one(walk.budget);
+        make_room(walk);
+        job = read_ahead_take(*ahead, parent.ahead.children, parent.ahead.next_child, name,
+                              std::move(room));
         queue_left_out(walk, *ahead, parent);
     }
     subdir_open opened;

@@ -425,7 +425,7 @@ ahead_job_ptr read_ahead_batch(read_ahead& ahead, const ahead_parent& dir) {
 }
 
 ahead_job_ptr read_ahead_take(read_ahead& ahead, ahead_list& children, size_t& next,
-                              std::string_view name) {
+                              std::string_view name, budget_claim room) {
     if (next >= children.size() || children[next]->name != name) return nullptr;
     ahead_job_ptr job = std::move(children[next]);
     ++next;
@@ -436,8 +436,7 @@ ahead_job_ptr read_ahead_take(read_ahead& ahead, ahead_list& children, size_t& n
             begin_job(ahead, job.get());
             held.unlock();
             int64_t since = yield_clock();
-            run_job(ahead, *job, budget_claim_one(*ahead.budget), ahead.walk_scratch.get(),
-                    *ahead.context);
+            run_job(ahead, *job, std::move(room), ahead.walk_scratch.get(), *ahead.context);
             yield_waited(ahead, since);
             relock(held);
             finish(ahead, *job);
@@ -446,6 +445,7 @@ ahead_job_ptr read_ahead_take(read_ahead& ahead, ahead_list& children, size_t& n
             start_threads_if_worth(ahead);
         }
     }
+    room.drop();  // not needed: a thread opened the directory
     // Its slot first: free_slot may take the lock, and a job left to its
     // thread is no longer the walk's to touch.
     free_slot(ahead, *job);

@@ -154,11 +154,13 @@ ahead_job_ptr read_ahead_batch(read_ahead& ahead, const ahead_parent& dir);
 // Takes the job of the subdirectory name when it is children[next] (the walk
 // enters subdirectories in batch order), waiting until it is read and reading
 // it in this thread when no other has begun it. Null when there is none.
+// room is the count the caller claimed, with room made, for the directory it
+// enters: the descriptor of a job read in this thread, else given back.
 // Ownership moves: children[next] is left empty and next moves past it, and
 // the job returned is the caller's, or, when null was returned for a job the
 // walk went on without, the thread's that reads it, which frees it.
 ahead_job_ptr read_ahead_take(read_ahead& ahead, ahead_list& children, size_t& next,
-                              std::string_view name);
+                              std::string_view name, budget_claim room);
 
 // What was read of a taken job. Taking it moves the job's descriptor to
 // the caller (fd): the job keeps reading its entries' metadata through it, so
