@@ -8,6 +8,7 @@
 #include "walk/read_ahead.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/dot_name.h"
 #include "host/start_point.h"
@@ -436,7 +437,8 @@ ahead_job_ptr read_ahead_take(read_ahead& ahead, ahead_list& children, size_t& n
             begin_job(ahead, job.get());
             held.unlock();
             int64_t since = yield_clock();
-            run_job(ahead, *job, std::move(room), ahead.walk_scratch.get(), *ahead.context);
+            run_job(ahead, *job, std::exchange(room, budget_claim()), ahead.walk_scratch.get(),
+                    *ahead.context);
             yield_waited(ahead, since);
             relock(held);
             finish(ahead, *job);
@@ -445,7 +447,7 @@ ahead_job_ptr read_ahead_take(read_ahead& ahead, ahead_list& children, size_t& n
             start_threads_if_worth(ahead);
         }
     }
-    room.drop();  // not needed: a thread opened the directory
+    room.drop();  // not used: a thread opened the directory, or the walk did above
     // Its slot first: free_slot may take the lock, and a job left to its
     // thread is no longer the walk's to touch.
     free_slot(ahead, *job);
