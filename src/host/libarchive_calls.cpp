@@ -30,48 +30,50 @@ bool bind(void* library, const char* name, Function& slot) {
     return true;
 }
 
+// Each call by its name: the same in the library and in the table.
+#define VEK_BIND(name) bind(library, #name, c.name)
+// clang-format off
 bool bind_all(void* library, libarchive_calls& c) {
-    return bind(library, "archive_read_new", c.archive_read_new) &&
-           bind(library, "archive_read_free", c.archive_read_free) &&
-           bind(library, "archive_read_support_filter_gzip", c.archive_read_support_filter_gzip) &&
-           bind(library, "archive_read_support_filter_bzip2",
-                c.archive_read_support_filter_bzip2) &&
-           bind(library, "archive_read_support_filter_xz", c.archive_read_support_filter_xz) &&
-           bind(library, "archive_read_support_filter_lzma", c.archive_read_support_filter_lzma) &&
-           bind(library, "archive_read_support_filter_lzip", c.archive_read_support_filter_lzip) &&
-           bind(library, "archive_read_support_filter_zstd", c.archive_read_support_filter_zstd) &&
-           bind(library, "archive_read_support_filter_lz4", c.archive_read_support_filter_lz4) &&
-           bind(library, "archive_read_support_filter_compress",
-                c.archive_read_support_filter_compress) &&
-           bind(library, "archive_read_support_filter_lzop", c.archive_read_support_filter_lzop) &&
-           bind(library, "archive_read_support_filter_rpm", c.archive_read_support_filter_rpm) &&
-           bind(library, "archive_read_support_format_tar", c.archive_read_support_format_tar) &&
-           bind(library, "archive_read_support_format_cpio", c.archive_read_support_format_cpio) &&
-           bind(library, "archive_read_support_format_iso9660",
-                c.archive_read_support_format_iso9660) &&
-           bind(library, "archive_read_support_format_rar", c.archive_read_support_format_rar) &&
-           bind(library, "archive_read_support_format_rar5", c.archive_read_support_format_rar5) &&
-           bind(library, "archive_read_support_format_cab", c.archive_read_support_format_cab) &&
-           bind(library, "archive_read_support_format_ar", c.archive_read_support_format_ar) &&
-           bind(library, "archive_read_support_format_lha", c.archive_read_support_format_lha) &&
-           bind(library, "archive_read_set_read_callback", c.archive_read_set_read_callback) &&
-           bind(library, "archive_read_set_skip_callback", c.archive_read_set_skip_callback) &&
-           bind(library, "archive_read_set_seek_callback", c.archive_read_set_seek_callback) &&
-           bind(library, "archive_read_set_callback_data", c.archive_read_set_callback_data) &&
-           bind(library, "archive_read_open1", c.archive_read_open1) &&
-           bind(library, "archive_read_next_header", c.archive_read_next_header) &&
-           bind(library, "archive_read_data", c.archive_read_data) &&
-           bind(library, "archive_read_data_skip", c.archive_read_data_skip) &&
-           bind(library, "archive_set_error", c.archive_set_error) &&
-           bind(library, "archive_entry_pathname", c.archive_entry_pathname) &&
-           bind(library, "archive_entry_pathname_utf8", c.archive_entry_pathname_utf8) &&
-           bind(library, "archive_entry_filetype", c.archive_entry_filetype) &&
-           bind(library, "archive_entry_hardlink", c.archive_entry_hardlink) &&
-           bind(library, "archive_entry_size_is_set", c.archive_entry_size_is_set) &&
-           bind(library, "archive_entry_size", c.archive_entry_size) &&
-           bind(library, "archive_entry_mtime_is_set", c.archive_entry_mtime_is_set) &&
-           bind(library, "archive_entry_mtime", c.archive_entry_mtime);
+    return VEK_BIND(archive_read_new) &&
+           VEK_BIND(archive_read_free) &&
+           VEK_BIND(archive_read_support_filter_gzip) &&
+           VEK_BIND(archive_read_support_filter_bzip2) &&
+           VEK_BIND(archive_read_support_filter_xz) &&
+           VEK_BIND(archive_read_support_filter_lzma) &&
+           VEK_BIND(archive_read_support_filter_lzip) &&
+           VEK_BIND(archive_read_support_filter_zstd) &&
+           VEK_BIND(archive_read_support_filter_lz4) &&
+           VEK_BIND(archive_read_support_filter_compress) &&
+           VEK_BIND(archive_read_support_filter_lzop) &&
+           VEK_BIND(archive_read_support_filter_rpm) &&
+           VEK_BIND(archive_read_support_format_tar) &&
+           VEK_BIND(archive_read_support_format_cpio) &&
+           VEK_BIND(archive_read_support_format_iso9660) &&
+           VEK_BIND(archive_read_support_format_rar) &&
+           VEK_BIND(archive_read_support_format_rar5) &&
+           VEK_BIND(archive_read_support_format_cab) &&
+           VEK_BIND(archive_read_support_format_ar) &&
+           VEK_BIND(archive_read_support_format_lha) &&
+           VEK_BIND(archive_read_set_read_callback) &&
+           VEK_BIND(archive_read_set_skip_callback) &&
+           VEK_BIND(archive_read_set_seek_callback) &&
+           VEK_BIND(archive_read_set_callback_data) &&
+           VEK_BIND(archive_read_open1) &&
+           VEK_BIND(archive_read_next_header) &&
+           VEK_BIND(archive_read_data) &&
+           VEK_BIND(archive_read_data_skip) &&
+           VEK_BIND(archive_set_error) &&
+           VEK_BIND(archive_entry_pathname) &&
+           VEK_BIND(archive_entry_pathname_utf8) &&
+           VEK_BIND(archive_entry_filetype) &&
+           VEK_BIND(archive_entry_hardlink) &&
+           VEK_BIND(archive_entry_size_is_set) &&
+           VEK_BIND(archive_entry_size) &&
+           VEK_BIND(archive_entry_mtime_is_set) &&
+           VEK_BIND(archive_entry_mtime);
 }
+// clang-format on
+#undef VEK_BIND
 
 // The reason dlerror gives for the last failed call, or fallback.
 std::string loader_reason(const char* fallback) {
