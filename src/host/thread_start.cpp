@@ -3,7 +3,10 @@
 #include "host/thread_start.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <new>
 
@@ -57,4 +60,11 @@ void host_join_thread(host_thread& thread) {
     if (!thread.started) return;
     pthread_join(static_cast<pthread_t>(thread.id), nullptr);
     thread.started = 0;
+}
+
+int host_own_descriptors() {
+    // close_range unshares first, copying only what it does not close.
+    constexpr unsigned close_range_unshare = 1U << 1;
+    if (syscall(SYS_close_range, 3U, ~0U, close_range_unshare) == 0) return 0;
+    return unshare(CLONE_FILES) == 0 ? 0 : -1;
 }

@@ -108,8 +108,9 @@
 #include "walk/reader_pool.h"
 
 enum class job_state : uint8_t { queued, running, done, abandoned };
-// An entry's metadata: none (not wanted), wanted -> reading -> read or failed.
-enum class entry_meta : uint8_t { none, wanted, reading, read, failed };
+// An entry's metadata: none (not wanted), wanted -> reading -> read or failed,
+// or left: the walk came to it first and left it to its caller.
+enum class entry_meta : uint8_t { none, wanted, reading, read, failed, left };
 // An archive among the entries: its members are read like its metadata, and
 // left to the walk (unread) when no descriptor is to be had for it.
 enum class entry_archive : uint8_t { none, wanted, reading, read, unread };
@@ -125,6 +126,11 @@ struct walk_context {
     int skip_dot_names = 0;
     dir_skip skip;
     const dir_calls* calls = &host_dir_calls;
+    // Where the threads find the walk's directories again, in tables of
+    // descriptors of their own: the start directory's host path and identity.
+    std::string start_path;
+    dir_identity start_id;
+    uint64_t generation = 0;  // which walk of the read-ahead's this is
 };
 
 // One entry of a batch read ahead, in the batch's order. is_dir and skip are
@@ -155,18 +161,24 @@ enum class batch_result : uint8_t { entries, empty, error };
 // A job is its queue node first: the queue links jobs through it.
 struct ahead_job : queue_node {
     read_ahead* owner = nullptr;
-    // What to read: the subdirectory name of parent_fd, entered as the walk would.
-    int parent_fd = -1;
-    dir_identity parent;      // dev: the device of the parent
-    bool one_device = false;  // see dir_open_subdir
+    // What to read: the subdirectory of the parent named last in path,
+    // entered as the walk would. The parent is found again by its serial in
+    // the tables of descriptors of the threads, or by path.
+    std::string path;     // below the start directory, names joined by "/"
+    uint32_t name_at = 0;  // where the last name begins in path
+    uint64_t serial = 0;         // this directory's, unique in the read-ahead
+    uint64_t parent_serial = 0;  // its parent's
+    dir_identity parent;         // dev: the device of the parent; ino 0 when not read
+    bool one_device = false;     // see dir_open_subdir
     uint64_t start_dev = 0;
-    std::string name;
     size_t child_base = 0;  // the index among its subdirectories of the first it queues
-    // What was found.
-    // open.fd is the directory read through while the job lives: fd's, then,
-    // once the walk has taken the job, the level's.
+    // What was found. open.fd is the directory's descriptor in the table of
+    // the thread that read the job, kept there (reader_table.h) or closed:
+    // no other thread reads through it. When the walk read the job itself,
+    // it is fd's, which the walk owns and alone closes: the level's once it
+    // takes the job, else closed as the walk drops the job.
     subdir_open open;
-    counted_fd fd;  // the open directory, until the walk takes it
+    counted_fd fd;
     batch_result batch_got = batch_result::empty;
     long batch_len = 0;     // bytes of the first batch
     int batch_errno = 0;    // with error
@@ -181,8 +193,7 @@ struct ahead_job : queue_node {
     uint32_t chunk_count = 0;
     int chunks_busy = 0;      // chunks being read by a thread; under the lock
     bool slot_freed = false;  // no longer counted in active
-    // Its directory was opened: from then on nothing is read relative to parent_fd.
-    std::atomic<bool> opened{false};
+    int64_t begun_at = 0;     // when it was begun, on the monotonic clock in microseconds
     size_t bytes = 0;  // of its batch, entries and chunks, counted in held_bytes
     // Of the members of its archives, read after the job is done by whoever
     // reads its chunks; counted in held_bytes as they are read.
@@ -217,13 +228,12 @@ void entry_settle(std::atomic<State>& state, State got) {
     state.store(got, std::memory_order_release);
 }
 
-// A descriptor to close, a job to free (or null) and an archive's members to
-// free (or null), handed over by the walk so that closing and freeing cost it
-// nothing. The members were allocated by the thread that read them, in its
-// own heap: freeing them there takes that heap's lock and may hand pages back
-// to the system, which the walk should not wait for.
+// A job to free (or null) and an archive's members to free (or null), handed
+// over by the walk so that freeing costs it nothing. The members were
+// allocated by the thread that read them, in its own heap: freeing them there
+// takes that heap's lock and may hand pages back to the system, which the
+// walk should not wait for.
 struct retired {
-    counted_fd fd;
     ahead_job* job = nullptr;
     // Members the walk handed on, counted in held_bytes until freed.
     member_list* members = nullptr;
@@ -259,11 +269,13 @@ struct read_ahead {
     std::atomic<size_t> queued_chunks{0};
     // The first job not begun is a subdirectory of walk_dir: stored under the lock.
     std::atomic<bool> walk_next_queued{false};
-    alignas(line) std::atomic<bool> starved{false};  // a thread waits for a descriptor
-    alignas(line) std::atomic<int> walk_dir{-1};     // the directory the walk stands in
+    // The serial of the directory the walk stands in.
+    alignas(line) std::atomic<uint64_t> walk_dir{0};
+    std::atomic<uint64_t> next_serial{1};  // the next directory's serial
     // Seldom written.
     alignas(line) std::atomic<int> window{1};
     std::unique_ptr<const walk_context> context;
+    uint64_t generation = 0;      // walks begun; the walk's thread's
     fd_budget* budget = nullptr;  // the walk's, which outlives the read-ahead
     // Readers that may work, from what they bring (reader_yield.h): stored
     // by the walk, read by those who decide whether a thread may work.
@@ -282,6 +294,11 @@ struct read_ahead {
     std::atomic<size_t> queued_retired{0};
 };
 
+// The name of the job's directory in its parent.
+inline const char* job_name(const ahead_job& job) {
+    return job.path.c_str() + job.name_at;
+}
+
 inline ahead_job* job_of(queue_node* node) {
     return static_cast<ahead_job*>(node);
 }
@@ -291,12 +308,14 @@ inline bool stopping(const read_ahead& ahead) {
 }
 
 // A job for the subdirectory name of parent, or null when the read-ahead
-// holds all it may: the walk then opens the subdirectory itself.
+// holds all it may (or its path is too long to open again): the walk then
+// opens the subdirectory itself.
 ahead_job_ptr new_child(read_ahead& ahead, const ahead_parent& parent, size_t index,
                         const char* name);
 
-// A job for the next batch of the directory dir, already open (dir.fd): read
-// through the walk's descriptor rather than opened.
+// A job for the next batch of the directory dir, which the walk has open:
+// read through the walk's descriptor rather than opened; null when its path
+// is too long for the threads to open it again.
 ahead_job_ptr new_open_job(read_ahead& ahead, const ahead_parent& dir);
 
 // Frees a job that left the queue, with what it counted.

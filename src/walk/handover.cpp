@@ -1,4 +1,4 @@
-// Closing and freeing what the walk is done with, off its way.
+// Freeing what the walk is done with, off its way.
 #include "walk/handover.h"
 
 #include "walk/job_runner.h"
@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr size_t retire_batch = 16;  // descriptors and jobs the walk hands over at once
+constexpr size_t retire_batch = 16;  // jobs and lists the walk hands over at once
 
 // Archives' members were freed. Chunks wait for room once the bound is
 // reached: the threads are woken when a quarter of it is free again, to
@@ -20,12 +20,10 @@ void members_freed(read_ahead& ahead, size_t bytes) {
     if (!ahead.chunks.empty() || ahead.queue.waiting != 0) wake_all_that_may_work(ahead);
 }
 
-// Closes the descriptors, each counted in the budget until now, and frees the
-// jobs and members.
+// Frees the jobs and members.
 void release_all(read_ahead& ahead, std::vector<retired>& items) {
     size_t member_bytes = 0;
     for (retired& item : items) {
-        item.fd.reset();
         if (item.job) free_job(ahead, item.job);
         if (item.members) {
             free_member_list(item.members);
@@ -54,10 +52,6 @@ void release_handed(read_ahead& ahead, std::unique_lock<std::mutex>& held,
     relock(held);
     --ahead.busy;
     if (ahead.walk_waiting) ahead.finished.notify_all();
-    if (ahead.starved.load()) {
-        ahead.starved.store(false);
-        if (ahead.queue.waiting != 0) wake_one(ahead);
-    }
 }
 
 void retire(read_ahead& ahead, retired item) {
@@ -81,7 +75,6 @@ void retire(read_ahead& ahead, retired item) {
         return;
     }
     release_all(ahead, ahead.walk_retired);
-    read_ahead_room(ahead);
 }
 
 void read_ahead_members_done(ahead_job& job, uint32_t i) {
@@ -95,25 +88,11 @@ void read_ahead_members_done(ahead_job& job, uint32_t i) {
     retire(*job.owner, std::move(item));
 }
 
-void read_ahead_close(read_ahead& ahead, counted_fd fd) {
-    retired item;
-    item.fd = std::move(fd);
-    retire(ahead, std::move(item));
-}
-
-bool read_ahead_close_now(read_ahead& ahead) {
+bool read_ahead_free_now(read_ahead& ahead) {
     std::vector<retired> mine;
     take_retired(ahead, mine);
     bool any = !mine.empty() || !ahead.walk_retired.empty();
     release_all(ahead, mine);
     release_all(ahead, ahead.walk_retired);
-    if (any) read_ahead_room(ahead);
     return any;
-}
-
-void read_ahead_room(read_ahead& ahead) {
-    if (!ahead.starved.load()) return;
-    std::unique_lock<std::mutex> held = hold(ahead.lock);
-    ahead.starved.store(false);
-    if (ahead.queue.waiting != 0) wake_one(ahead);
 }
