@@ -3,9 +3,10 @@
 //
 // The parts: job_queue (the order in which directories are read, pure data),
 // reader_pool (the threads: start, sleep, wake, stop), job_runner (the
-// system calls: open, read a batch, metadata, archives), ahead_memory and
-// fd_budget (what is held), handover (what the walk is done with, closed and
-// freed off its way), and read_ahead.cpp, which decides who does what when.
+// system calls: open, read a batch, metadata, archives), reader_table (a
+// thread's own table of descriptors), ahead_memory and fd_budget (what is
+// held), handover (what the walk is done with, freed off its way), and
+// read_ahead.cpp, which decides who does what when.
 //
 // Who owns what, and which lock guards it:
 // - A job is created by the thread that read its parent's batch (the walk, or
@@ -23,37 +24,40 @@
 //   takes while a thread still reads it, with nothing else to read
 //   meanwhile, is abandoned: the walk lets go of it and reads the directory
 //   itself. The thread then owns it: it takes it off the queue without
-//   linking its children (never queued), and frees them, closes the job's
-//   descriptor and frees the job.
+//   linking its children (never queued), and frees them and the job. The
+//   walk abandons a job only once it has been read for a while
+//   (read_ahead.cpp): reading a directory twice costs more than a wait.
 // - A job's fields describing what to read are written before it is queued
 //   and never again. Its results (open, fd, batch, entries, children,
 //   chunks) are written by the one thread that runs it; the walk reads them
 //   only after it has seen done (acquire), and then alone, except for entry
 //   metadata below. The one that runs a job is a reading thread, or the
-//   walk: for a batch of a directory it has open (read_ahead_batch), for a
-//   job it takes that no thread has begun, and for the first queued job
-//   while it waits.
-// - A job's descriptor is a counted_fd, counted in the walk's fd_budget from
-//   its open (the count claimed before). It is the job's until the walk takes
-//   the result (read_ahead_result moves it out), then the level's; the job
-//   keeps reading metadata through it, so the level drops the job before it
-//   hands the descriptor back (read_ahead_close). A job never taken closes
-//   its own, after dropping its children, which read relative to it. The
-//   job of a batch of a directory the walk has open opens nothing: it reads
-//   through the level's descriptor, which the walk owns throughout, and its
-//   fd stays empty; the level drops it before it closes that descriptor all
-//   the same.
-// - Descriptors handed back and jobs the walk is done with wait in
-//   walk_retired (the walk's alone), then in retired_items (under
-//   retire_lock, which is never held with the other) until a thread closes
-//   and frees them, or the walk does: when it needs room, when every thread
-//   sleeps, and when the read-ahead stops. A retired job has left the queue,
-//   has no children and no thread inside its chunks.
+//   walk: for a batch of a directory it has open (read_ahead_batch), and,
+//   while it waits, for the first queued job when that is a subdirectory of
+//   the directory it stands in.
+// - Descriptors never pass from one thread to another. A reading thread
+//   opens, reads and closes in a table of its own (reader_table.h), found
+//   again by serial or path, never through another's descriptor; what it
+//   keeps open there is its own, counted in its own budget. The walk's
+//   descriptors are counted in the walk's fd_budget and closed by the walk
+//   alone: those of its levels, of a job it read itself (fd: the job's until
+//   the walk takes it, then the level's; closed as the walk drops a job it
+//   never took, before the job is handed over), and of the archives it reads
+//   for a batch it reads itself. A job read by a thread hands the walk no
+//   descriptor: the level opens the directory again when it needs one.
+// - Jobs and members the walk is done with wait in walk_retired (the walk's
+//   alone), then in retired_items (under retire_lock, which is never held
+//   with the other) until a thread frees them, or the walk does: when every
+//   thread sleeps, and when the read-ahead stops. A retired job has left
+//   the queue, has no children, no descriptor and no thread inside its
+//   chunks.
 // - The metadata of a large batch is read in chunks, queued under the lock
-//   once the job is done. Each entry is claimed on its own by moving its
-//   state from wanted to reading (compare and exchange) by a thread reading
-//   its chunk or by the walk; the claimer alone writes the entry's meta, then
-//   its state, read or failed (release). chunks_busy counts the threads
+//   once the job is done, each read through the job's directory in the
+//   reading thread's own table. Each entry is claimed on its own by moving
+//   its state from wanted to reading (compare and exchange) by a thread
+//   reading its chunk or by the walk; the claimer alone writes the entry's
+//   state, then (a thread) its meta and read or failed, or (the walk) left,
+//   for its caller to read (release). chunks_busy counts the threads
 //   inside a job's chunks, under the lock (at most max_threads_per_directory);
 //   the walk frees the job only once it is 0.
 // - An archive among a job's entries is claimed the same way (its archive
@@ -67,9 +71,9 @@
 //   closes and frees what was retired, which keeps it with its room for the
 //   next archive it reads (job_runner's spare lists, that thread's alone).
 // - The scratch buffer of a thread is its own; the walk's is walk_scratch.
-// - active (jobs begun and not yet taken or dropped), the pool's idle
-//   (threads asleep) and starved (a thread waits for a descriptor) are
-//   atomic, so that the walk may free room without the lock: a thread counts
+// - active (jobs begun and not yet taken or dropped) and the pool's idle
+//   (threads asleep) are atomic, so that the walk may free room without the
+//   lock: a thread counts
 //   itself idle before it looks at the window again, and the walk looks at
 //   idle after it changed active, so one of them always sees the other. The
 //   lengths of the job and chunk queues are mirrored in atomics stored under
@@ -79,10 +83,12 @@
 //   by those who decide whether a sleeping thread may work (read_ahead.cpp);
 //   so is yield_cap, stored by the walk alone (reader_yield.cpp), whose
 //   measures (readers, stretch and the fields after them) are its own.
-// - walk_dir is the walk's directory, stored by the walk's thread as it
-//   enters and leaves; walk_next_queued, stored under the lock with the queue
-//   lengths, says that the first job not begun is below it, which a thread
-//   may begin past the window (never past the budget or max_ahead_bytes).
+// - walk_dir is the serial of the walk's directory, stored by the walk's
+//   thread as it enters and leaves; walk_next_queued, stored under the lock
+//   with the queue lengths, says that the first job not begun is below it,
+//   which a thread may begin past the window (never past max_ahead_bytes),
+//   and which the walk reads itself while it waits. next_serial names each
+//   directory, on any thread (relaxed: only uniqueness matters).
 // - The walk's context is made when a walk begins, while no job is
 //   outstanding and no thread reads (read_ahead_end waited for busy to be
 //   0), and is only read: by the threads, which take it under the lock as
@@ -164,8 +170,8 @@ struct ahead_job : queue_node {
     // What to read: the subdirectory of the parent named last in path,
     // entered as the walk would. The parent is found again by its serial in
     // the tables of descriptors of the threads, or by path.
-    std::string path;     // below the start directory, names joined by "/"
-    uint32_t name_at = 0;  // where the last name begins in path
+    std::string path;            // below the start directory, names joined by "/"
+    uint32_t name_at = 0;        // where the last name begins in path
     uint64_t serial = 0;         // this directory's, unique in the read-ahead
     uint64_t parent_serial = 0;  // its parent's
     dir_identity parent;         // dev: the device of the parent; ino 0 when not read
@@ -194,7 +200,7 @@ struct ahead_job : queue_node {
     int chunks_busy = 0;      // chunks being read by a thread; under the lock
     bool slot_freed = false;  // no longer counted in active
     int64_t begun_at = 0;     // when it was begun, on the monotonic clock in microseconds
-    size_t bytes = 0;  // of its batch, entries and chunks, counted in held_bytes
+    size_t bytes = 0;         // of its batch, entries and chunks, counted in held_bytes
     // Of the members of its archives, read after the job is done by whoever
     // reads its chunks; counted in held_bytes as they are read.
     std::atomic<size_t> member_bytes{0};

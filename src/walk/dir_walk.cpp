@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr size_t private_levels = 32;  // levels with a buffer of their own
+constexpr size_t private_levels = 32;   // levels with a buffer of their own
 constexpr int read_ahead_window = 512;  // directories read ahead and not yet entered
 // Below this open-file limit the reading threads' own tables hold too few
 // descriptors to read in: the walk reads alone.
@@ -62,8 +62,8 @@ char* level_buffer(dir_walk& walk, size_t index) {
 
 // A new current level, open as fd, or not yet opened (fd empty): the
 // subdirectory name of the current level, or the start directory ("").
-dir_level& push_level(dir_walk& walk, counted_fd fd, const dir_identity& id,
-                      std::string_view name, uint64_t serial) {
+dir_level& push_level(dir_walk& walk, counted_fd fd, const dir_identity& id, std::string_view name,
+                      uint64_t serial) {
     if (walk.levels.size() <= walk.depth) walk.levels.resize(walk.depth + 1);
     dir_level& level = walk.levels[walk.depth];
     level = dir_level{};
@@ -233,8 +233,7 @@ counted_fd open_level(dir_walk& walk, size_t index) {
         bool opened = open_with_room(walk, claim, [&] {
             got = dir_open_start_again(walk.start_path.c_str(), id);
             if (got >= 0) return open_try::opened;
-            return errno == EMFILE || errno == ENFILE ? open_try::no_descriptors
-                                                      : open_try::failed;
+            return errno == EMFILE || errno == ENFILE ? open_try::no_descriptors : open_try::failed;
         });
         return opened ? counted_fd(std::move(claim), got) : counted_fd();
     }
@@ -428,8 +427,7 @@ int dir_walk_start(dir_walk& walk, const std::string& search_path,
     walk.one_device = !walk.no_openat2 && dir_one_device_file_system(fd);
     // The threads read in tables of their own, which a small open-file limit
     // leaves too few descriptors.
-    bool ahead_on =
-        options.threads >= 2 && dir_open_file_limit() >= read_ahead_min_open_files;
+    bool ahead_on = options.threads >= 2 && dir_open_file_limit() >= read_ahead_min_open_files;
     if (ahead_on) {
         if (!walk.ahead) {
             int threads = reading_threads(options.threads);
@@ -582,9 +580,8 @@ void dir_walk_leave(dir_walk& walk) {
         if (parent.closed && !parent.at_end) level_fd(walk, walk.depth - 2);
     }
     close_level(walk, top_index);
-    walk.path.resize(walk.levels[top_index].dir.name_at == 0
-                         ? 0
-                         : walk.levels[top_index].dir.name_at - 1);
+    walk.path.resize(
+        walk.levels[top_index].dir.name_at == 0 ? 0 : walk.levels[top_index].dir.name_at - 1);
     --walk.depth;
     if (read_ahead* ahead = reading(walk)) {
         read_ahead_walk_in(*ahead, walk.depth > 0 ? walk.levels[walk.depth - 1].dir.serial : 0);

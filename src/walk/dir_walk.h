@@ -32,9 +32,9 @@ struct level_dir {
     // The open directory; empty while closed for the budget, or until the
     // walk needs a directory the read-ahead read (opened then).
     counted_fd fd;
-    dir_identity id;      // to know it again when it is reopened; ino 0 when not read
-    uint64_t serial = 0;  // the read-ahead's name of it
-    uint32_t name_at = 0;     // its name in the walk's path: name_at .. path_end
+    dir_identity id;       // to know it again when it is reopened; ino 0 when not read
+    uint64_t serial = 0;   // the read-ahead's name of it
+    uint32_t name_at = 0;  // its name in the walk's path: name_at .. path_end
     uint32_t path_end = 0;
     int64_t resume = 0;   // directory offset after the last entry handed out
     bool seek = false;    // the descriptor must first go back to resume

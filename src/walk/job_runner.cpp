@@ -217,8 +217,10 @@ void run_job(read_ahead& ahead, ahead_job& job, reader_table& table, char* scrat
     if (job.open.outcome != subdir_outcome::entered) return;
     counted_fd fd(std::move(claim), job.open.fd);
     read_batch(ahead, job, fd.get(), &table, scratch, context);
-    // Kept for its subdirectories and its chunks, which this thread may read next.
-    table_keep(table, job.serial, std::move(fd));
+    // Kept for its subdirectories and its chunks, which this thread may read
+    // next; a directory with neither is closed at once, and the directories
+    // kept stay those that are read below.
+    if (!job.children.empty() || job.chunk_count != 0) table_keep(table, job.serial, std::move(fd));
 }
 
 void run_walk_job(read_ahead& ahead, ahead_job& job, int parent_fd, budget_claim claim,

@@ -1,6 +1,6 @@
 // Who reads what when: the read-ahead's schedule over its parts (ahead_job.h
 // names them and says who owns what). A reading thread takes, in this order,
-// what the walk handed over to close and free, a chunk of metadata of a large
+// what the walk handed over to free, a chunk of metadata of a large
 // directory, or the first queued job; with none it may take, it watches for
 // work a few microseconds and then sleeps in the pool until what it waits for
 // signals it: a job queued, room in the window, something handed over, or
@@ -12,11 +12,11 @@
 #include <utility>
 
 #include "base/dot_name.h"
+#include "host/clock.h"
 #include "host/start_point.h"
+#include "host/thread_start.h"
 #include "walk/ahead_job.h"
 #include "walk/handover.h"
-#include "host/clock.h"
-#include "host/thread_start.h"
 #include "walk/job_runner.h"
 #include "walk/reader_table.h"
 #include "walk/reader_wake.h"
@@ -203,9 +203,13 @@ void run_first_job(read_ahead& ahead, std::unique_lock<std::mutex>& held, reader
 // archives would keep the walk from handing on members long after the job it
 // waits for is done. False when it read none.
 bool read_sibling(read_ahead& ahead, std::unique_lock<std::mutex>& held, const walk_dir_fd& here) {
+    // Asked of the queue itself, not of walk_next_queued, which the walk
+    // does not store again as it moves from one directory to the next.
     auto worth = [&ahead] {
-        return !stopping(ahead) && !ahead.chunks_past_full && ahead.queue.waiting != 0 &&
-               ahead.walk_next_queued.load(std::memory_order_relaxed) && window_open(ahead);
+        const ahead_job* first = job_of(queue_first(ahead.queue));
+        return !stopping(ahead) && !ahead.chunks_past_full && first &&
+               first->parent_serial == ahead.walk_dir.load(std::memory_order_relaxed) &&
+               window_open(ahead);
     };
     if (!worth()) return false;
     held.unlock();
@@ -252,6 +256,8 @@ bool wait_done(read_ahead& ahead, ahead_job& job, bool go_on, const walk_dir_fd*
             release_handed(ahead, held, mine);
         } else if (here && read_sibling(ahead, held, *here)) {
             continue;
+        } else if (done()) {
+            break;  // read_sibling let go of the lock, and the job was done meanwhile
         } else if (go_on) {
             int64_t left = job.begun_at + abandon_after_micros - host_monotonic_micros();
             if (left > 0) {

@@ -73,16 +73,16 @@ struct written_files {
 
 // What one walk hands the read-ahead when it begins.
 struct read_ahead_setup {
-    int window = 1;          // directories read ahead and not yet entered, at most
+    int window = 1;  // directories read ahead and not yet entered, at most
     // The start directory: its host path (absolute) and identity, by which
     // the threads open it again in their own tables; no path: none do.
     std::string start_path;
     dir_identity start_id;
-    meta_wanted wanted;      // copied; fixed for the walk
-    written_files written;   // never read ahead
-    int skip_dot_names = 0;  // which names the walk passes over (base/dot_name.h)
-    archive_ahead archives;  // copied; fixed for the walk
-    dir_skip skip;           // copied; the subdirectories the walk passes over
+    meta_wanted wanted;                        // copied; fixed for the walk
+    written_files written;                     // never read ahead
+    int skip_dot_names = 0;                    // which names the walk passes over (base/dot_name.h)
+    archive_ahead archives;                    // copied; fixed for the walk
+    dir_skip skip;                             // copied; the subdirectories the walk passes over
     const dir_calls* calls = &host_dir_calls;  // the directory calls; outlive the walk
 };
 
@@ -178,8 +178,8 @@ ahead_job_ptr read_ahead_take(read_ahead& ahead, ahead_list& children, size_t& n
 // the caller opens the directory again when it needs one; the walk's does,
 // when the walk read the job itself.
 struct ahead_result {
-    subdir_open open;  // how the directory was opened; open.fd is fd's, or -1
-    counted_fd fd;     // the walk's, when it read the job: the caller's now
+    subdir_open open;     // how the directory was opened; open.fd is fd's, or -1
+    counted_fd fd;        // the walk's, when it read the job: the caller's now
     uint64_t serial = 0;  // the read-ahead's name of the directory
     walk_position position;
     const char* batch = nullptr;  // the first entries, valid while the job is held

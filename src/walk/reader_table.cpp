@@ -48,9 +48,8 @@ counted_fd open_counted(reader_table& table, Open open) {
 int start_dir(reader_table& table, const walk_context& context) {
     if (table.start) return table.start.get();
     if (context.start_path.empty()) return -1;
-    table.start = open_counted(table, [&] {
-        return dir_open_start_again(context.start_path.c_str(), context.start_id);
-    });
+    table.start = open_counted(
+        table, [&] { return dir_open_start_again(context.start_path.c_str(), context.start_id); });
     return table.start.get();
 }
 

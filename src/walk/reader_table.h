@@ -30,8 +30,8 @@ struct kept_dir {
 };
 
 struct reader_table {
-    fd_budget budget;  // of this table alone, within the open-file limit
-    size_t keep = 0;   // directories it may keep: 1 to table_kept_most
+    fd_budget budget;     // of this table alone, within the open-file limit
+    size_t keep = 0;      // directories it may keep: 1 to table_kept_most
     uint64_t in_use = 0;  // the serial table_dir gave last: read through now, never dropped
     uint64_t generation = 0;
     counted_fd start;  // the walk's start directory, opened again

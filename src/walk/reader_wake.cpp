@@ -31,11 +31,13 @@ constexpr int watch_rounds = 100;
 // Whether a thread may begin another job: the walk is not too far behind, or
 // the first job not begun is one the walk comes to next, in the directory it
 // stands in (the window may be full of jobs further on, queued before the
-// subdirectories that the walk queued late for want of room), and what the
-// read-ahead holds leaves room.
+// subdirectories that the walk queued late for want of room), up to twice
+// the window, and what the read-ahead holds leaves room.
 bool window_open(const read_ahead& ahead) {
-    return (ahead.active.load() < ahead.window.load(std::memory_order_relaxed) ||
-            ahead.walk_next_queued.load(std::memory_order_relaxed)) &&
+    int active = ahead.active.load();
+    int window = ahead.window.load(std::memory_order_relaxed);
+    return (active < window ||
+            (active < 2 * window && ahead.walk_next_queued.load(std::memory_order_relaxed))) &&
            memory_room_to_read(ahead.memory);
 }
 
@@ -151,8 +153,9 @@ void start_threads_if_worth(read_ahead& ahead) {
         bool archive_chunks = ahead.chunks_past_full && !ahead.chunks.empty();
         if (ahead.queue.waiting < 2 && !archive_chunks) return;
     }
-    // The descriptors the walk and the threads may hold, and some for the rest
-    // of the program, fit the table before it is shared.
+    // The descriptors the walk may hold, and some for the rest of the
+    // program, fit the table before a thread shares it, however briefly:
+    // each thread takes a table of its own as it starts.
     dir_reserve_descriptors(ahead.budget->limit.load() + 64);
     pool_start(ahead.pool);
 }
