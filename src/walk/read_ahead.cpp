@@ -30,6 +30,11 @@ constexpr size_t max_chunks_looked_at = 64;  // for one a thread may read, past 
 // the directory itself rather than wait on. Most jobs take a few
 // microseconds; reading a directory twice costs more than waiting for one.
 constexpr int64_t abandon_after_micros = 1000;
+// How long after a job was begun the walk that waits for it still watches
+// for it rather than sleeps.
+constexpr int64_t watch_job_micros = 50;
+// Queued jobs a thread looks at for one whose parent it keeps open.
+constexpr size_t jobs_looked_at = 4;
 
 const linux_dirent64* dirent_at(const char* batch, size_t pos) {
     return reinterpret_cast<const linux_dirent64*>(batch + pos);
@@ -173,10 +178,24 @@ void free_abandoned(read_ahead& ahead, ahead_job* job) {
     free_job(ahead, job);
 }
 
-// With the lock held: reads the first queued job in the thread's table.
+// With the lock held: the job a thread begins, the first queued one or one
+// of the few after it whose parent the thread keeps open, which it then
+// need not open again by its path; another thread takes the first.
+ahead_job* pick_job(const read_ahead& ahead, const reader_table& table) {
+    queue_node* first = queue_first(ahead.queue);
+    size_t looked = 0;
+    for (queue_node* node = first; node && looked < jobs_looked_at; node = node->next) {
+        if (node->begun) continue;
+        ++looked;
+        if (table_keeps(table, job_of(node)->parent_serial)) return job_of(node);
+    }
+    return job_of(first);
+}
+
+// With the lock held: reads a queued job in the thread's table.
 void run_first_job(read_ahead& ahead, std::unique_lock<std::mutex>& held, reader_table& table,
                    char* scratch) {
-    ahead_job* job = job_of(queue_first(ahead.queue));
+    ahead_job* job = pick_job(ahead, table);
     begin_job(ahead, job);
     const walk_context& context = *ahead.context;
     ++ahead.busy;
@@ -259,8 +278,17 @@ bool wait_done(read_ahead& ahead, ahead_job& job, bool go_on, const walk_dir_fd*
         } else if (done()) {
             break;  // read_sibling let go of the lock, and the job was done meanwhile
         } else if (go_on) {
-            int64_t left = job.begun_at + abandon_after_micros - host_monotonic_micros();
+            int64_t now = host_monotonic_micros();
+            int64_t left = job.begun_at + abandon_after_micros - now;
             if (left > 0) {
+                // Most jobs take a few microseconds: watched for a while
+                // before the walk sleeps, which costs it a wake-up later.
+                if (now - job.begun_at < watch_job_micros) {
+                    held.unlock();
+                    for (int i = 0; i < wait_rounds && !done(); ++i) pause_a_moment();
+                    relock(held);
+                    continue;
+                }
                 ahead.finished.wait_for(held, std::chrono::microseconds(left));
                 continue;
             }

@@ -91,6 +91,13 @@ int table_dir(reader_table& table, const walk_context& context, uint64_t serial,
     return got;
 }
 
+bool table_keeps(const reader_table& table, uint64_t serial) {
+    for (const kept_dir& kept : table.kept) {
+        if (kept.serial == serial) return true;
+    }
+    return false;
+}
+
 void table_keep(reader_table& table, uint64_t serial, counted_fd fd) {
     size_t kept_now = 0;
     for (const kept_dir& kept : table.kept) kept_now += kept.serial != 0;

@@ -50,6 +50,9 @@ bool table_own(reader_table& table);
 int table_dir(reader_table& table, const walk_context& context, uint64_t serial,
               const dir_identity& id, std::string_view path, bool no_xdev);
 
+// Whether the table keeps the directory serial open.
+bool table_keeps(const reader_table& table, uint64_t serial);
+
 // Keeps the directory serial open as fd for what the thread reads next,
 // dropping the one used longest ago when the table keeps all it may.
 void table_keep(reader_table& table, uint64_t serial, counted_fd fd);
