@@ -279,7 +279,7 @@ TEST_F(read_ahead_fixture, tree_moved_under_the_read_ahead_ends_quietly_and_clos
     // Back in a, which did not move: its other subdirectories are listed.
     while (dir_walk_next(fresh, item) == 0) {
         std::string name = item.name;
-        EXPECT_TRUE(is_self_or_parent(item.name) || name.rfind("b", 0) == 0) << name;
+        EXPECT_TRUE(is_self_or_parent(item.name) || name.rfind('b', 0) == 0) << name;
     }
     EXPECT_EQ(dir_walk_next(fresh, item), dir_no_more_files);
     dir_walk_end(fresh);

@@ -55,14 +55,13 @@ void release_handed(read_ahead& ahead, std::unique_lock<std::mutex>& held,
 }
 
 void retire(read_ahead& ahead, retired item) {
-    ahead.walk_retired.push_back(std::move(item));
+    ahead.walk_retired.push_back(item);
     if (ahead.walk_retired.size() < retire_batch) return;
     size_t threads = static_cast<size_t>(ahead.pool.thread_count.load());
     if (static_cast<size_t>(ahead.pool.idle.load()) < threads) {
         {
             std::lock_guard<std::mutex> taken(ahead.retire_lock);
-            for (retired& handed : ahead.walk_retired)
-                ahead.retired_items.push_back(std::move(handed));
+            for (retired& handed : ahead.walk_retired) ahead.retired_items.push_back(handed);
             ahead.queued_retired.store(ahead.retired_items.size());
         }
         ahead.walk_retired.clear();
@@ -85,7 +84,7 @@ void read_ahead_members_done(ahead_job& job, uint32_t i) {
     item.members = entry.members.release();
     // No longer the job's: held until a thread frees them.
     job.member_bytes.fetch_sub(item.member_bytes, std::memory_order_relaxed);
-    retire(*job.owner, std::move(item));
+    retire(*job.owner, item);
 }
 
 bool read_ahead_free_now(read_ahead& ahead) {

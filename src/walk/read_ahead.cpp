@@ -448,7 +448,7 @@ void ahead_job_free::operator()(ahead_job* job) const {
     job->children.clear();
     retired item;
     item.job = job;
-    retire(ahead, std::move(item));
+    retire(ahead, item);
 }
 
 size_t read_ahead_queue(read_ahead& ahead, ahead_list& children, const char* batch, size_t len,
