@@ -39,7 +39,10 @@ struct file_entry {
     // stay valid until it reads the next entry of the directory or leaves it,
     // which is why an entry's metadata is fetched before then or never.
     meta_loader load_meta = nullptr;
-    int meta_dir_fd = -1;                  // open directory the lazy fetch reads relative to
+    // The open directory the lazy fetch reads relative to, as meta_dir gives
+    // it (opening it when needed; -1 when it cannot be had); null: none.
+    int (*meta_dir)(void* owner) = nullptr;
+    void* meta_dir_owner = nullptr;
     const raw_meta* meta_ahead = nullptr;  // metadata read ahead of the walk, for the fetch
     // The host path of what the displayed path handed along with the entry
     // names (the directory walked, the archive, the subdirectory handed over),
@@ -48,6 +51,11 @@ struct file_entry {
     // archive dispatch, valid while the entry is being processed.
     const std::string* host_path = nullptr;
 };
+
+// The directory the entry's lazy fetch reads relative to, or -1.
+inline int entry_meta_dir_fd(const file_entry& entry) {
+    return entry.meta_dir ? entry.meta_dir(entry.meta_dir_owner) : -1;
+}
 
 // Appends the host path of an entry below the directory dir (the host_path of
 // an entry of kind found): the directory, "/" and the name.

@@ -178,6 +178,66 @@ parent_open dir_open_parent(int fd, const dir_identity& id) {
     return r;
 }
 
+namespace {
+
+// Whether fd is the directory id; closes it and sets ESTALE when it is not.
+int keep_if_same(int fd, const dir_identity& id) {
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && st.st_dev == id.dev && (id.ino == 0 || st.st_ino == id.ino))
+        return fd;
+    close(fd);
+    errno = ESTALE;
+    return -1;
+}
+
+// dir_open_again without openat2: one name at a time, none a link.
+int open_again_by_names(int base_fd, const char* path) {
+    int fd = openat(base_fd, ".", host_dir_open_flags);
+    while (fd >= 0 && *path != '\0') {
+        const char* end = strchr(path, '/');
+        size_t len = end ? static_cast<size_t>(end - path) : strlen(path);
+        char name[NAME_MAX + 1];
+        if (len == 0 || len > NAME_MAX) {
+            close(fd);
+            errno = ENOENT;
+            return -1;
+        }
+        memcpy(name, path, len);
+        name[len] = '\0';
+        int next = openat(fd, name, host_dir_open_flags | O_NOFOLLOW);
+        int error = errno;
+        close(fd);
+        errno = error;
+        fd = next;
+        path += len;
+        if (*path == '/') ++path;
+    }
+    return fd;
+}
+
+}  // namespace
+
+int dir_open_again(int base_fd, const char* path, const dir_identity& id, int no_xdev) {
+    int fd = -1;
+    if (*path == '\0') {
+        fd = openat(base_fd, ".", host_dir_open_flags);
+    } else {
+        struct open_how how {};
+        how.flags = static_cast<uint64_t>(host_dir_open_flags);
+        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
+        if (no_xdev) how.resolve |= RESOLVE_NO_XDEV;
+        fd = static_cast<int>(syscall(SYS_openat2, base_fd, path, &how, sizeof how));
+        if (fd < 0 && (errno == ENOSYS || errno == EPERM || errno == EINVAL || errno == E2BIG))
+            fd = open_again_by_names(base_fd, path);
+    }
+    return fd < 0 ? -1 : keep_if_same(fd, id);
+}
+
+int dir_open_start_again(const char* host_path, const dir_identity& id) {
+    int fd = open(host_path, host_dir_open_flags);
+    return fd < 0 ? -1 : keep_if_same(fd, id);
+}
+
 int dir_identity_of(int fd, dir_identity& id) {
     struct stat st {};
     if (fstat(fd, &st) != 0) return -1;

@@ -92,6 +92,20 @@ struct parent_open {
 // Opens ".." of fd when it is still the directory id.
 parent_open dir_open_parent(int fd, const dir_identity& id);
 
+// Opens again a directory the walk entered, as path below the open directory
+// base_fd ("" for base_fd's own directory, else names joined by "/"), for a
+// thread that holds descriptors of its own: no link followed on the way, no
+// mount point crossed with no_xdev, and only while it is still the directory
+// id (its device, and its inode unless id.ino is 0). The descriptor, or -1
+// with errno: EMFILE or ENFILE for want of a descriptor, ESTALE when another
+// directory lies there now.
+int dir_open_again(int base_fd, const char* path, const dir_identity& id, int no_xdev);
+
+// Opens the directory host_path (absolute; links followed, as a walk's start
+// is opened) while it is still the directory id: the descriptor, or -1 with
+// errno as dir_open_again sets it.
+int dir_open_start_again(const char* host_path, const dir_identity& id);
+
 // The identity of any open descriptor: 0, or -1.
 int dir_identity_of(int fd, dir_identity& id);
 

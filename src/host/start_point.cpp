@@ -281,8 +281,10 @@ int open_search_path(const std::string& path, int& fd, std::string* stored, int*
 
 }  // namespace
 
-int host_open_search_path(const std::string& path, int& fd, int* error) {
-    return open_search_path(path, fd, nullptr, error);
+int host_open_search_path(const std::string& path, int& fd, int* error, std::string* host_dir) {
+    int rc = open_search_path(path, fd, host_dir, error);
+    if (rc == dir_ok && host_dir && host_dir->empty()) *host_dir = "/";
+    return rc;
 }
 
 int host_open_dir_path(const std::string& dir, int& fd, int* error) {

@@ -50,8 +50,10 @@ found_dirs host_open_dirs_nocase(int start_fd, const std::vector<std::string>& n
 // Opens the directory of a search path (E: or E:\DOCS\OLD, also E:DOCS):
 // dir_ok with fd, else a dir_result code, with *error (when given) the
 // system's error number, or 0 for dir_invalid_drive: the letter names no
-// directory.
-int host_open_search_path(const std::string& path, int& fd, int* error = nullptr);
+// directory. With host_dir, also the directory's host path, as
+// host_search_path_dir gives it but "/" for the root.
+int host_open_search_path(const std::string& path, int& fd, int* error = nullptr,
+                          std::string* host_dir = nullptr);
 
 // Opens a host directory by its path, as typed places are searched: dir_ok
 // with fd, else a dir_result code with *error (when given) the system's error number.

@@ -3,7 +3,10 @@
 #include "host/thread_start.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <new>
 
@@ -58,3 +61,52 @@ void host_join_thread(host_thread& thread) {
     pthread_join(static_cast<pthread_t>(thread.id), nullptr);
     thread.started = 0;
 }
+
+int host_own_descriptors() {
+    // close_range unshares first, copying only what it does not close.
+    constexpr unsigned close_range_unshare = 1U << 1;
+    if (syscall(SYS_close_range, 3U, ~0U, close_range_unshare) == 0) return 0;
+    return unshare(CLONE_FILES) == 0 ? 0 : -1;
+}
+
+#if defined(__SANITIZE_THREAD__)
+#define VEK_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VEK_THREAD_SANITIZER 1
+#endif
+#endif
+
+#ifdef VEK_THREAD_SANITIZER
+// Under the thread sanitizer, in every program that starts reading threads:
+// those threads open, read and close in descriptor tables of their own,
+// where one number names a different file in each thread, but the sanitizer
+// keeps one record per number for the whole process and takes two threads
+// using "the same" number for a race. Only reports whose last frame is a
+// call on a descriptor are passed over.
+extern "C" const char* __tsan_default_suppressions() {
+    // Each call by either of its names.
+    return "race_top:^close$\n"
+           "race_top:^__interceptor_close$\n"
+           "race_top:^open$\n"
+           "race_top:^__interceptor_open$\n"
+           "race_top:^openat$\n"
+           "race_top:^__interceptor_openat$\n"
+           "race_top:^fstat$\n"
+           "race_top:^__interceptor_fstat$\n"
+           "race_top:^read$\n"
+           "race_top:^__interceptor_read$\n"
+           "race_top:^pread$\n"
+           "race_top:^__interceptor_pread$\n"
+           "race_top:^pread64$\n"
+           "race_top:^__interceptor_pread64$\n"
+           "race_top:^write$\n"
+           "race_top:^__interceptor_write$\n"
+           "race_top:^writev$\n"
+           "race_top:^__interceptor_writev$\n"
+           "race_top:^lseek$\n"
+           "race_top:^__interceptor_lseek$\n"
+           "race_top:^fcntl$\n"
+           "race_top:^__interceptor_fcntl$\n";
+}
+#endif

@@ -31,8 +31,8 @@ constexpr unsigned type_link = 0120000;
 link_target target_of(const file_entry& entry, const std::string& host_path) {
     link_target target;
     if ((entry.host_mode & type_mask) != type_link) return target;
-    int rc = entry.meta_dir_fd >= 0
-                 ? dir_read_target_mode(entry.meta_dir_fd, entry.name.c_str(), target.mode)
+    int dir_fd = entry_meta_dir_fd(entry);
+    int rc = dir_fd >= 0          ? dir_read_target_mode(dir_fd, entry.name.c_str(), target.mode)
              : !host_path.empty() ? dir_read_target_mode(-1, host_path.c_str(), target.mode)
                                   : -1;
     target.exists = rc == 0;

@@ -141,10 +141,17 @@ void fill_meta(file_entry& entry, const raw_meta& meta) {
     if (raw_meta_read_only(meta)) entry.attributes |= attr_read_only;
 }
 
+// The directory the walk stands in, for an entry's lazy fetch: the walk
+// hands out the next entry only after the fetch, or never fetches it.
+int current_dir_fd(void* walk) {
+    return dir_walk_open_fd(*static_cast<dir_walk*>(walk));
+}
+
 // The lazy metadata of an entry, read relative to its directory.
 int load_meta_at(file_entry& entry) {
     raw_meta meta;
-    if (dir_read_meta(entry.meta_dir_fd, entry.name.c_str(), meta) != 0) return -1;
+    int dir_fd = entry_meta_dir_fd(entry);
+    if (dir_fd < 0 || dir_read_meta(dir_fd, entry.name.c_str(), meta) != 0) return -1;
     fill_meta(entry, meta);
     return 0;
 }
@@ -159,7 +166,8 @@ int load_meta_ahead(file_entry& entry) {
 int load_own_meta(file_entry& entry) {
     dir_identity id;
     raw_meta meta;
-    if (dir_read_own_meta(entry.meta_dir_fd, id, meta) != 0) return -1;
+    int dir_fd = entry_meta_dir_fd(entry);
+    if (dir_fd < 0 || dir_read_own_meta(dir_fd, id, meta) != 0) return -1;
     fill_meta(entry, meta);
     return 0;
 }
@@ -181,7 +189,8 @@ int next_entry(search_walk& walk, dir_item& item) {
         entry.host_mode = 0;
         entry.write_date = 0;
         entry.write_time = 0;
-        entry.meta_dir_fd = item.dir_fd;
+        entry.meta_dir = current_dir_fd;
+        entry.meta_dir_owner = &walk.dirs;
         entry.meta_ahead = item.meta;
         entry.load_meta = item.meta_state == ahead_meta::read   ? load_meta_ahead
                           : item.meta_state == ahead_meta::gone ? load_meta_gone
@@ -216,7 +225,8 @@ bool enter_subdir(search_walk& walk, dir_item& item) {
     entry.attributes = attr_directory | hidden_bit_of(entry.name);
     entry.load_meta = nullptr;
     if (entered.meta_later) {
-        entry.meta_dir_fd = dir_walk_fd(walk.dirs);
+        entry.meta_dir = current_dir_fd;
+        entry.meta_dir_owner = &walk.dirs;
         entry.load_meta = load_own_meta;
     } else {
         fill_meta(entry, entered.meta);
@@ -292,7 +302,7 @@ void read_archive(search_walk& walk, const dir_item& item) {
     for (;;) {
         dir_walk_hold_file(walk.dirs);
         archive_read rc =
-            archive_dispatch(dir_path, entry, dir_walk_fd(walk.dirs), process_member, &walk);
+            archive_dispatch(dir_path, entry, dir_walk_open_fd(walk.dirs), process_member, &walk);
         dir_walk_release_file(walk.dirs);
         if (rc != archive_read::no_descriptors) return;
         if (!dir_walk_out_of_descriptors(walk.dirs)) return;

@@ -3,9 +3,10 @@
 //
 // The parts: job_queue (the order in which directories are read, pure data),
 // reader_pool (the threads: start, sleep, wake, stop), job_runner (the
-// system calls: open, read a batch, metadata, archives), ahead_memory and
-// fd_budget (what is held), handover (what the walk is done with, closed and
-// freed off its way), and read_ahead.cpp, which decides who does what when.
+// system calls: open, read a batch, metadata, archives), reader_table (a
+// thread's own table of descriptors), ahead_memory and fd_budget (what is
+// held), handover (what the walk is done with, freed off its way), and
+// read_ahead.cpp, which decides who does what when.
 //
 // Who owns what, and which lock guards it:
 // - A job is created by the thread that read its parent's batch (the walk, or
@@ -23,37 +24,40 @@
 //   takes while a thread still reads it, with nothing else to read
 //   meanwhile, is abandoned: the walk lets go of it and reads the directory
 //   itself. The thread then owns it: it takes it off the queue without
-//   linking its children (never queued), and frees them, closes the job's
-//   descriptor and frees the job.
+//   linking its children (never queued), and frees them and the job. The
+//   walk abandons a job only once it has been read for a while
+//   (read_ahead.cpp): reading a directory twice costs more than a wait.
 // - A job's fields describing what to read are written before it is queued
 //   and never again. Its results (open, fd, batch, entries, children,
 //   chunks) are written by the one thread that runs it; the walk reads them
 //   only after it has seen done (acquire), and then alone, except for entry
 //   metadata below. The one that runs a job is a reading thread, or the
-//   walk: for a batch of a directory it has open (read_ahead_batch), for a
-//   job it takes that no thread has begun, and for the first queued job
-//   while it waits.
-// - A job's descriptor is a counted_fd, counted in the walk's fd_budget from
-//   its open (the count claimed before). It is the job's until the walk takes
-//   the result (read_ahead_result moves it out), then the level's; the job
-//   keeps reading metadata through it, so the level drops the job before it
-//   hands the descriptor back (read_ahead_close). A job never taken closes
-//   its own, after dropping its children, which read relative to it. The
-//   job of a batch of a directory the walk has open opens nothing: it reads
-//   through the level's descriptor, which the walk owns throughout, and its
-//   fd stays empty; the level drops it before it closes that descriptor all
-//   the same.
-// - Descriptors handed back and jobs the walk is done with wait in
-//   walk_retired (the walk's alone), then in retired_items (under
-//   retire_lock, which is never held with the other) until a thread closes
-//   and frees them, or the walk does: when it needs room, when every thread
-//   sleeps, and when the read-ahead stops. A retired job has left the queue,
-//   has no children and no thread inside its chunks.
+//   walk: for a batch of a directory it has open (read_ahead_batch), and,
+//   while it waits, for the first queued job when that is a subdirectory of
+//   the directory it stands in.
+// - Descriptors never pass from one thread to another. A reading thread
+//   opens, reads and closes in a table of its own (reader_table.h), found
+//   again by serial or path, never through another's descriptor; what it
+//   keeps open there is its own, counted in its own budget. The walk's
+//   descriptors are counted in the walk's fd_budget and closed by the walk
+//   alone: those of its levels, of a job it read itself (fd: the job's until
+//   the walk takes it, then the level's; closed as the walk drops a job it
+//   never took, before the job is handed over), and of the archives it reads
+//   for a batch it reads itself. A job read by a thread hands the walk no
+//   descriptor: the level opens the directory again when it needs one.
+// - Jobs and members the walk is done with wait in walk_retired (the walk's
+//   alone), then in retired_items (under retire_lock, which is never held
+//   with the other) until a thread frees them, or the walk does: when every
+//   thread sleeps, and when the read-ahead stops. A retired job has left
+//   the queue, has no children, no descriptor and no thread inside its
+//   chunks.
 // - The metadata of a large batch is read in chunks, queued under the lock
-//   once the job is done. Each entry is claimed on its own by moving its
-//   state from wanted to reading (compare and exchange) by a thread reading
-//   its chunk or by the walk; the claimer alone writes the entry's meta, then
-//   its state, read or failed (release). chunks_busy counts the threads
+//   once the job is done, each read through the job's directory in the
+//   reading thread's own table. Each entry is claimed on its own by moving
+//   its state from wanted to reading (compare and exchange) by a thread
+//   reading its chunk or by the walk; the claimer alone writes the entry's
+//   state, then (a thread) its meta and read or failed, or (the walk) left,
+//   for its caller to read (release). chunks_busy counts the threads
 //   inside a job's chunks, under the lock (at most max_threads_per_directory);
 //   the walk frees the job only once it is 0.
 // - An archive among a job's entries is claimed the same way (its archive
@@ -67,9 +71,9 @@
 //   closes and frees what was retired, which keeps it with its room for the
 //   next archive it reads (job_runner's spare lists, that thread's alone).
 // - The scratch buffer of a thread is its own; the walk's is walk_scratch.
-// - active (jobs begun and not yet taken or dropped), the pool's idle
-//   (threads asleep) and starved (a thread waits for a descriptor) are
-//   atomic, so that the walk may free room without the lock: a thread counts
+// - active (jobs begun and not yet taken or dropped) and the pool's idle
+//   (threads asleep) are atomic, so that the walk may free room without the
+//   lock: a thread counts
 //   itself idle before it looks at the window again, and the walk looks at
 //   idle after it changed active, so one of them always sees the other. The
 //   lengths of the job and chunk queues are mirrored in atomics stored under
@@ -79,10 +83,12 @@
 //   by those who decide whether a sleeping thread may work (read_ahead.cpp);
 //   so is yield_cap, stored by the walk alone (reader_yield.cpp), whose
 //   measures (readers, stretch and the fields after them) are its own.
-// - walk_dir is the walk's directory, stored by the walk's thread as it
-//   enters and leaves; walk_next_queued, stored under the lock with the queue
-//   lengths, says that the first job not begun is below it, which a thread
-//   may begin past the window (never past the budget or max_ahead_bytes).
+// - walk_dir is the serial of the walk's directory, stored by the walk's
+//   thread as it enters and leaves; walk_next_queued, stored under the lock
+//   with the queue lengths, says that the first job not begun is below it,
+//   which a thread may begin past the window (never past max_ahead_bytes),
+//   and which the walk reads itself while it waits. next_serial names each
+//   directory, on any thread (relaxed: only uniqueness matters).
 // - The walk's context is made when a walk begins, while no job is
 //   outstanding and no thread reads (read_ahead_end waited for busy to be
 //   0), and is only read: by the threads, which take it under the lock as
@@ -108,8 +114,9 @@
 #include "walk/reader_pool.h"
 
 enum class job_state : uint8_t { queued, running, done, abandoned };
-// An entry's metadata: none (not wanted), wanted -> reading -> read or failed.
-enum class entry_meta : uint8_t { none, wanted, reading, read, failed };
+// An entry's metadata: none (not wanted), wanted -> reading -> read or failed,
+// or left: the walk came to it first and left it to its caller.
+enum class entry_meta : uint8_t { none, wanted, reading, read, failed, left };
 // An archive among the entries: its members are read like its metadata, and
 // left to the walk (unread) when no descriptor is to be had for it.
 enum class entry_archive : uint8_t { none, wanted, reading, read, unread };
@@ -125,6 +132,11 @@ struct walk_context {
     int skip_dot_names = 0;
     dir_skip skip;
     const dir_calls* calls = &host_dir_calls;
+    // Where the threads find the walk's directories again, in tables of
+    // descriptors of their own: the start directory's host path and identity.
+    std::string start_path;
+    dir_identity start_id;
+    uint64_t generation = 0;  // which walk of the read-ahead's this is
 };
 
 // One entry of a batch read ahead, in the batch's order. is_dir and skip are
@@ -155,18 +167,24 @@ enum class batch_result : uint8_t { entries, empty, error };
 // A job is its queue node first: the queue links jobs through it.
 struct ahead_job : queue_node {
     read_ahead* owner = nullptr;
-    // What to read: the subdirectory name of parent_fd, entered as the walk would.
-    int parent_fd = -1;
-    dir_identity parent;      // dev: the device of the parent
-    bool one_device = false;  // see dir_open_subdir
+    // What to read: the subdirectory of the parent named last in path,
+    // entered as the walk would. The parent is found again by its serial in
+    // the tables of descriptors of the threads, or by path.
+    std::string path;            // below the start directory, names joined by "/"
+    uint32_t name_at = 0;        // where the last name begins in path
+    uint64_t serial = 0;         // this directory's, unique in the read-ahead
+    uint64_t parent_serial = 0;  // its parent's
+    dir_identity parent;         // dev: the device of the parent; ino 0 when not read
+    bool one_device = false;     // see dir_open_subdir
     uint64_t start_dev = 0;
-    std::string name;
     size_t child_base = 0;  // the index among its subdirectories of the first it queues
-    // What was found.
-    // open.fd is the directory read through while the job lives: fd's, then,
-    // once the walk has taken the job, the level's.
+    // What was found. open.fd is the directory's descriptor in the table of
+    // the thread that read the job, kept there (reader_table.h) or closed:
+    // no other thread reads through it. When the walk read the job itself,
+    // it is fd's, which the walk owns and alone closes: the level's once it
+    // takes the job, else closed as the walk drops the job.
     subdir_open open;
-    counted_fd fd;  // the open directory, until the walk takes it
+    counted_fd fd;
     batch_result batch_got = batch_result::empty;
     long batch_len = 0;     // bytes of the first batch
     int batch_errno = 0;    // with error
@@ -181,9 +199,8 @@ struct ahead_job : queue_node {
     uint32_t chunk_count = 0;
     int chunks_busy = 0;      // chunks being read by a thread; under the lock
     bool slot_freed = false;  // no longer counted in active
-    // Its directory was opened: from then on nothing is read relative to parent_fd.
-    std::atomic<bool> opened{false};
-    size_t bytes = 0;  // of its batch, entries and chunks, counted in held_bytes
+    int64_t begun_at = 0;     // when it was begun, on the monotonic clock in microseconds
+    size_t bytes = 0;         // of its batch, entries and chunks, counted in held_bytes
     // Of the members of its archives, read after the job is done by whoever
     // reads its chunks; counted in held_bytes as they are read.
     std::atomic<size_t> member_bytes{0};
@@ -217,13 +234,12 @@ void entry_settle(std::atomic<State>& state, State got) {
     state.store(got, std::memory_order_release);
 }
 
-// A descriptor to close, a job to free (or null) and an archive's members to
-// free (or null), handed over by the walk so that closing and freeing cost it
-// nothing. The members were allocated by the thread that read them, in its
-// own heap: freeing them there takes that heap's lock and may hand pages back
-// to the system, which the walk should not wait for.
+// A job to free (or null) and an archive's members to free (or null), handed
+// over by the walk so that freeing costs it nothing. The members were
+// allocated by the thread that read them, in its own heap: freeing them there
+// takes that heap's lock and may hand pages back to the system, which the
+// walk should not wait for.
 struct retired {
-    counted_fd fd;
     ahead_job* job = nullptr;
     // Members the walk handed on, counted in held_bytes until freed.
     member_list* members = nullptr;
@@ -259,11 +275,13 @@ struct read_ahead {
     std::atomic<size_t> queued_chunks{0};
     // The first job not begun is a subdirectory of walk_dir: stored under the lock.
     std::atomic<bool> walk_next_queued{false};
-    alignas(line) std::atomic<bool> starved{false};  // a thread waits for a descriptor
-    alignas(line) std::atomic<int> walk_dir{-1};     // the directory the walk stands in
+    // The serial of the directory the walk stands in.
+    alignas(line) std::atomic<uint64_t> walk_dir{0};
+    std::atomic<uint64_t> next_serial{1};  // the next directory's serial
     // Seldom written.
     alignas(line) std::atomic<int> window{1};
     std::unique_ptr<const walk_context> context;
+    uint64_t generation = 0;      // walks begun; the walk's thread's
     fd_budget* budget = nullptr;  // the walk's, which outlives the read-ahead
     // Readers that may work, from what they bring (reader_yield.h): stored
     // by the walk, read by those who decide whether a thread may work.
@@ -282,6 +300,11 @@ struct read_ahead {
     std::atomic<size_t> queued_retired{0};
 };
 
+// The name of the job's directory in its parent.
+inline const char* job_name(const ahead_job& job) {
+    return job.path.c_str() + job.name_at;
+}
+
 inline ahead_job* job_of(queue_node* node) {
     return static_cast<ahead_job*>(node);
 }
@@ -291,12 +314,14 @@ inline bool stopping(const read_ahead& ahead) {
 }
 
 // A job for the subdirectory name of parent, or null when the read-ahead
-// holds all it may: the walk then opens the subdirectory itself.
+// holds all it may (or its path is too long to open again): the walk then
+// opens the subdirectory itself.
 ahead_job_ptr new_child(read_ahead& ahead, const ahead_parent& parent, size_t index,
                         const char* name);
 
-// A job for the next batch of the directory dir, already open (dir.fd): read
-// through the walk's descriptor rather than opened.
+// A job for the next batch of the directory dir, which the walk has open:
+// read through the walk's descriptor rather than opened; null when its path
+// is too long for the threads to open it again.
 ahead_job_ptr new_open_job(read_ahead& ahead, const ahead_parent& dir);
 
 // Frees a job that left the queue, with what it counted.

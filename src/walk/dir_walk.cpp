@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "host/malloc_arenas.h"
 #include "host/open_files.h"
@@ -12,8 +13,11 @@
 
 namespace {
 
-constexpr size_t private_levels = 32;  // levels with a buffer of their own
-constexpr int max_window = 512;        // directories read ahead and not yet entered
+constexpr size_t private_levels = 32;   // levels with a buffer of their own
+constexpr int read_ahead_window = 512;  // directories read ahead and not yet entered
+// Below this open-file limit the reading threads' own tables hold too few
+// descriptors to read in: the walk reads alone.
+constexpr int read_ahead_min_open_files = 12;
 // Subdirectories still queued below a level when the walk queues those it had
 // no room for before.
 constexpr size_t refill_ahead = 128;
@@ -29,12 +33,6 @@ int budget_for(int open_file_limit) {
     if (budget > 1024) budget = 1024;
     if (budget < 3) budget = 3;
     return budget;
-}
-
-// The window of a budget: half of it, up to max_window.
-int window_for(const fd_budget& budget) {
-    int half = budget.limit.load() / 2;
-    return half < max_window ? half : max_window;
 }
 
 // The reading threads for a walk that asks for `asked`: no more than leave a
@@ -62,15 +60,23 @@ char* level_buffer(dir_walk& walk, size_t index) {
     return walk.shared.get();
 }
 
-dir_level& push_level(dir_walk& walk, counted_fd fd, const dir_identity& id) {
+// A new current level, open as fd, or not yet opened (fd empty): the
+// subdirectory name of the current level, or the start directory ("").
+dir_level& push_level(dir_walk& walk, counted_fd fd, const dir_identity& id, std::string_view name,
+                      uint64_t serial) {
     if (walk.levels.size() <= walk.depth) walk.levels.resize(walk.depth + 1);
     dir_level& level = walk.levels[walk.depth];
     level = dir_level{};
+    if (fd) ++walk.open_count;
     level.dir.fd = std::move(fd);
     level.dir.id = id;
+    level.dir.serial = serial;
+    if (!walk.path.empty()) walk.path += '/';
+    level.dir.name_at = static_cast<uint32_t>(walk.path.size());
+    walk.path += name;
+    level.dir.path_end = static_cast<uint32_t>(walk.path.size());
     level.batch.buf = level_buffer(walk, walk.depth);
     ++walk.depth;
-    ++walk.open_count;
     return level;
 }
 
@@ -92,50 +98,34 @@ void drop_read_ahead(dir_walk& walk, size_t index) {
     drop_taken(walk, level, index);
 }
 
-// Closes the level's directory, after what was read ahead of it and below it:
-// the read-ahead reads relative to the descriptor until then.
+// Closes the level's directory, after what was read ahead of it and below it.
 void close_level(dir_walk& walk, size_t index) {
     drop_read_ahead(walk, index);
     dir_level& level = walk.levels[index];
     if (!level.dir.fd) return;
-    if (read_ahead* ahead = reading(walk)) {
-        read_ahead_close(*ahead, std::move(level.dir.fd));
-    } else {
-        level.dir.fd.reset();
-    }
+    level.dir.fd.reset();
     level.batch.buffered = false;
     --walk.open_count;
 }
 
-// The read-ahead gives back the directories it read or queued that the walk
-// has not entered yet; false when it had none.
-bool give_back(dir_walk& walk) {
-    bool had = false;
-    for (size_t i = 0; i < walk.depth; ++i) {
-        level_ahead& ahead = walk.levels[i].ahead;
-        if (ahead.children.size() <= ahead.next_child) continue;
-        ahead.children.resize(ahead.next_child);
-        had = true;
-    }
-    return had;
-}
-
-// Closes the shallowest open level but the current one; false when there is none.
+// Closes the shallowest open level but the current one and the pinned one;
+// false when there is none.
 bool close_shallowest(dir_walk& walk) {
-    if (walk.closed_prefix + 1 >= walk.depth) return false;
-    level_dir& dir = walk.levels[walk.closed_prefix].dir;
-    // Its identity, to know it again when it is reopened through "..".
-    if (dir.id.ino == 0) dir_identity_of(dir.fd.get(), dir.id);
-    close_level(walk, walk.closed_prefix);
-    ++walk.closed_prefix;
-    return true;
+    for (size_t i = 0; i + 1 < walk.depth; ++i) {
+        level_dir& dir = walk.levels[i].dir;
+        if (!dir.fd || i == walk.pinned) continue;
+        // Its identity, to know it again when it is reopened.
+        if (dir.id.ino == 0) dir_identity_of(dir.fd.get(), dir.id);
+        close_level(walk, i);
+        dir.closed = true;
+        return true;
+    }
+    return false;
 }
 
-// Frees one descriptor or more for the walk: what the read-ahead holds first.
+// Frees one descriptor or more for the walk.
 bool free_descriptors(dir_walk& walk) {
-    read_ahead* ahead = reading(walk);
-    if (ahead && read_ahead_close_now(*ahead)) return true;
-    return give_back(walk) || close_shallowest(walk);
+    return close_shallowest(walk);
 }
 
 // After a descriptor was counted for the walk: back within the budget.
@@ -151,7 +141,6 @@ void out_of_descriptors(dir_walk& walk) {
     int held = walk.budget.held.load();
     if (held >= walk.budget.limit.load()) return;
     walk.budget.limit.store(held < 3 ? 3 : held);
-    if (read_ahead* ahead = reading(walk)) read_ahead_set_window(*ahead, window_for(walk.budget));
 }
 
 // openat2 was refused: no walk tries it again, and each asks for the device.
@@ -213,10 +202,85 @@ counted_fd reopen_parent(dir_walk& walk, const level_dir& child, const dir_ident
     return opened ? counted_fd(std::move(claim), got.fd) : counted_fd();
 }
 
+int level_fd(dir_walk& walk, size_t index);
+
+// Whether fd, opened as opened_id says, is still the directory want.
+bool same_dir(int fd, const dir_identity& opened_id, const dir_identity& want) {
+    if (opened_id.dev != want.dev) return false;
+    if (want.ino == 0) return true;
+    if (opened_id.ino != 0) return opened_id.ino == want.ino;
+    dir_identity id;
+    return dir_identity_of(fd, id) == 0 && id.dev == want.dev && id.ino == want.ino;
+}
+
+// Opens the level's directory again: through ".." of its child when that is
+// open (and the level's inode known), else by its name below its parent,
+// itself opened again first when needed, or the start directory by its host
+// path; only while it is still the directory the level was. Empty when it is
+// not, or no descriptor was had.
+counted_fd open_level(dir_walk& walk, size_t index) {
+    const dir_identity id = walk.levels[index].dir.id;
+    if (index + 1 < walk.depth && walk.levels[index + 1].dir.fd && id.ino != 0) {
+        size_t was = std::exchange(walk.pinned, index + 1);
+        counted_fd fd = reopen_parent(walk, walk.levels[index + 1].dir, id);
+        walk.pinned = was;
+        if (fd) return fd;
+    }
+    if (index == 0) {
+        if (walk.start_path.empty()) return counted_fd();
+        budget_claim claim;
+        int got = -1;
+        bool opened = open_with_room(walk, claim, [&] {
+            got = dir_open_start_again(walk.start_path.c_str(), id);
+            if (got >= 0) return open_try::opened;
+            return errno == EMFILE || errno == ENFILE ? open_try::no_descriptors : open_try::failed;
+        });
+        return opened ? counted_fd(std::move(claim), got) : counted_fd();
+    }
+    int parent_fd = level_fd(walk, index - 1);
+    if (parent_fd < 0) return counted_fd();
+    const level_dir& dir = walk.levels[index].dir;
+    std::string name = walk.path.substr(dir.name_at, dir.path_end - dir.name_at);
+    size_t was = std::exchange(walk.pinned, index - 1);
+    counted_fd fd;
+    subdir_open opened =
+        open_subdir(walk, parent_fd, walk.levels[index - 1].dir.id, name.c_str(), fd);
+    walk.pinned = was;
+    if (opened.outcome != subdir_outcome::entered || !same_dir(fd.get(), opened.id, id))
+        return counted_fd();
+    return fd;
+}
+
+// The descriptor of the level's directory, opened again when it has none:
+// -1 when it cannot be, the level is then gone.
+int level_fd(dir_walk& walk, size_t index) {
+    if (walk.levels[index].dir.fd) return walk.levels[index].dir.fd.get();
+    if (walk.levels[index].dir.gone) return -1;
+    counted_fd fd = open_level(walk, index);
+    dir_level& level = walk.levels[index];
+    if (!fd) {
+        level.dir.gone = true;
+        return -1;
+    }
+    level.dir.fd = std::move(fd);
+    ++walk.open_count;
+    // Its entries are read on from the last one handed out.
+    level.dir.seek = true;
+    if (level.dir.closed) {
+        // What it had buffered went with its descriptor.
+        level.dir.closed = false;
+        level.batch.buffered = false;
+        level.dir.reread = true;
+    }
+    return level.dir.fd.get();
+}
+
 // The level's directory as the read-ahead reads it and queues below it.
 ahead_parent parent_of(const dir_walk& walk, const dir_level& level) {
     ahead_parent parent;
     parent.fd = level.dir.fd.get();
+    parent.serial = level.dir.serial;
+    parent.path = std::string_view(walk.path).substr(0, level.dir.path_end);
     parent.id = level.dir.id;
     parent.one_device = walk.one_device;
     parent.start_dev = walk.start_dev;
@@ -291,18 +355,22 @@ int read_batch_ahead(dir_walk& walk, read_ahead& ahead, dir_level& level) {
 // Fills the current level's batch; 0, 18 at the end, or an error code.
 int read_batch(dir_walk& walk, dir_level& level) {
     size_t index = walk.depth - 1;
+    int fd = dir_walk_open_fd(walk);
+    if (fd < 0) return dir_no_more_files;  // another directory lies there now
     if (index >= private_levels) {
         if (walk.shared_owner != index && walk.shared_owner < walk.depth) {
             dir_level& owner = walk.levels[walk.shared_owner];
             owner.batch.buffered = false;
             owner.dir.seek = true;
+            owner.dir.reread = true;
         }
         walk.shared_owner = index;
     }
     // A batch read again from an offset holds subdirectories already queued.
-    bool again = level.dir.seek;
+    bool again = level.dir.reread;
+    level.dir.reread = false;
     if (level.dir.seek) {
-        if (dir_seek(level.dir.fd.get(), level.dir.resume) != 0) return dir_access_denied;
+        if (dir_seek(fd, level.dir.resume) != 0) return dir_access_denied;
         level.dir.seek = false;
     }
     read_ahead* ahead = reading(walk);
@@ -310,7 +378,7 @@ int read_batch(dir_walk& walk, dir_level& level) {
         int rc = read_batch_ahead(walk, *ahead, level);
         if (rc >= 0) return rc;
     }
-    long got = walk.calls->read_batch(level.dir.fd.get(), level.batch.buf, dir_batch_bytes);
+    long got = walk.calls->read_batch(fd, level.batch.buf, dir_batch_bytes);
     if (got < 0) return host_dir_error_code(errno);
     if (got == 0) return dir_no_more_files;
     level.batch.pos = 0;
@@ -336,10 +404,30 @@ int dir_walk_start(dir_walk& walk, const std::string& search_path,
     }
     walk.reading_ahead = false;
     walk.skip = options.skip;
-    // A budget of a few descriptors leaves the threads too few directories to
-    // read ahead: handing them over costs more than reading them.
-    bool ahead_on = options.threads >= 2 && window_for(walk.budget) >= read_ahead_min_window;
     walk.calls = options.calls;
+    walk.path.clear();
+    walk.start_path.clear();
+    int fd = -1;
+    walk.start_error = 0;
+    int rc = dir_ok;
+    if (options.start_dir.empty()) {
+        rc = host_open_search_path(search_path, fd, &walk.start_error, &walk.start_path);
+    } else {
+        rc = host_open_dir_path(options.start_dir, fd, &walk.start_error);
+        walk.start_path = options.start_dir;
+    }
+    if (rc != dir_ok) return rc;
+    dir_identity id;
+    rc = dir_searchable(fd, id, &walk.start_error);
+    if (rc != dir_ok) {
+        dir_close(fd);
+        return rc;
+    }
+    walk.start_dev = id.dev;
+    walk.one_device = !walk.no_openat2 && dir_one_device_file_system(fd);
+    // The threads read in tables of their own, which a small open-file limit
+    // leaves too few descriptors.
+    bool ahead_on = options.threads >= 2 && dir_open_file_limit() >= read_ahead_min_open_files;
     if (ahead_on) {
         if (!walk.ahead) {
             int threads = reading_threads(options.threads);
@@ -352,7 +440,9 @@ int dir_walk_start(dir_walk& walk, const std::string& search_path,
         }
         if (walk.ahead) {
             read_ahead_setup setup;
-            setup.window = window_for(walk.budget);
+            setup.window = read_ahead_window;
+            setup.start_path = walk.start_path;
+            setup.start_id = id;
             setup.wanted = options.wanted;
             setup.written = options.written;
             setup.skip_dot_names = options.skip_dot_names;
@@ -363,22 +453,10 @@ int dir_walk_start(dir_walk& walk, const std::string& search_path,
             walk.reading_ahead = true;
         }
     }
-    int fd = -1;
-    walk.start_error = 0;
-    int rc = options.start_dir.empty()
-                 ? host_open_search_path(search_path, fd, &walk.start_error)
-                 : host_open_dir_path(options.start_dir, fd, &walk.start_error);
-    if (rc != dir_ok) return rc;
-    dir_identity id;
-    rc = dir_searchable(fd, id, &walk.start_error);
-    if (rc != dir_ok) {
-        dir_close(fd);
-        return rc;
-    }
-    walk.start_dev = id.dev;
-    walk.one_device = !walk.no_openat2 && dir_one_device_file_system(fd);
-    push_level(walk, counted_fd(budget_claim_one(walk.budget), fd), id);
-    if (read_ahead* ahead = reading(walk)) read_ahead_walk_in(*ahead, fd);
+    read_ahead* ahead = reading(walk);
+    uint64_t serial = ahead ? read_ahead_serial(*ahead) : 0;
+    push_level(walk, counted_fd(budget_claim_one(walk.budget), fd), id, "", serial);
+    if (ahead) read_ahead_walk_in(*ahead, serial);
     return dir_ok;
 }
 
@@ -387,7 +465,7 @@ int dir_walk_next(dir_walk& walk, dir_item& item) {
     dir_level& level = walk.levels[index];
     level_batch& batch = level.batch;
     for (;;) {
-        if (level.dir.at_end || !level.dir.fd) return dir_no_more_files;
+        if (level.dir.at_end || level.dir.gone) return dir_no_more_files;
         if (batch.pending_rc) {
             level.dir.at_end = true;
             return batch.pending_rc;
@@ -428,32 +506,32 @@ int dir_walk_next(dir_walk& walk, dir_item& item) {
             item.meta = seen.meta;
             item.members = seen.members;
         } else {
+            // The batch was read through the level's descriptor, still open.
             is_dir = walk.calls->entry_is_dir(level.dir.fd.get(), *d);
             if (is_dir < 0) continue;  // gone
         }
         item.name = d->d_name;
         item.name_len = strlen(d->d_name);
         item.is_dir = is_dir;
-        item.dir_fd = level.dir.fd.get();
         return dir_ok;
     }
 }
 
 dir_enter dir_walk_enter(dir_walk& walk, const std::string& name) {
     dir_enter r;
-    dir_level& parent = walk.levels[walk.depth - 1];
+    size_t parent_index = walk.depth - 1;
+    dir_level& parent = walk.levels[parent_index];
     ahead_job_ptr job;
     ahead_result result;
     // Where it comes among the subdirectories queued, for those queued below it.
     walk_position position = walk_unqueued_position(
         parent.ahead.position, parent.ahead.child_base + parent.ahead.next_child);
-    if (read_ahead* ahead = reading(walk)) {
-        // Room first: a job the walk reads itself opens its directory now,
-        // counted in the claim made room for.
-        budget_claim room = budget_claim_one(walk.budget);
-        make_room(walk);
-        job = read_ahead_take(*ahead, parent.ahead.children, parent.ahead.next_child, name,
-                              std::move(room));
+    read_ahead* ahead = reading(walk);
+    if (ahead) {
+        walk_dir_fd here;
+        here.open = [](void* owner) { return dir_walk_open_fd(*static_cast<dir_walk*>(owner)); };
+        here.owner = &walk;
+        job = read_ahead_take(*ahead, parent.ahead.children, parent.ahead.next_child, name, here);
         queue_left_out(walk, *ahead, parent);
     }
     subdir_open opened;
@@ -463,24 +541,29 @@ dir_enter dir_walk_enter(dir_walk& walk, const std::string& name) {
         opened = result.open;
         fd = std::move(result.fd);
         note_openat2(walk, opened);
-        // No descriptor was to be had for it: the walk tries again itself.
+        // The thread could not read it: the walk tries itself.
         if (opened.no_descriptors) job.reset();
     }
-    if (!job) opened = open_subdir(walk, parent.dir.fd.get(), parent.dir.id, name.c_str(), fd);
+    if (!job) {
+        int parent_fd = level_fd(walk, parent_index);
+        if (parent_fd < 0) return r;  // its parent is another directory now
+        opened = open_subdir(walk, parent_fd, walk.levels[parent_index].dir.id, name.c_str(), fd);
+    }
     r.outcome = opened.outcome;
     r.rc = opened.rc;
     r.error = opened.error;
     r.meta = opened.meta;
     r.meta_later = opened.meta_later;
     if (opened.outcome != subdir_outcome::entered) return r;
-    dir_level& level = push_level(walk, std::move(fd), opened.id);
+    uint64_t serial = job ? result.serial : ahead ? read_ahead_serial(*ahead) : 0;
+    dir_level& level = push_level(walk, std::move(fd), opened.id, name, serial);
     level.ahead.position = position;
-    if (read_ahead* ahead = reading(walk)) read_ahead_walk_in(*ahead, opened.fd);
+    if (ahead) read_ahead_walk_in(*ahead, serial);
     if (job) {
         adopt(level, std::move(job), result);
         // The subdirectories that the read-ahead had no room to queue then.
         if (result.unqueued_from < result.len)
-            queue_batch(walk, *reading(walk), level, result.unqueued_from);
+            queue_batch(walk, *ahead, level, result.unqueued_from);
     }
     return r;
 }
@@ -488,33 +571,26 @@ dir_enter dir_walk_enter(dir_walk& walk, const std::string& name) {
 void dir_walk_leave(dir_walk& walk) {
     if (walk.depth == 0) return;
     size_t top_index = walk.depth - 1;
-    dir_level& top = walk.levels[top_index];
-    drop_read_ahead(walk, top_index);  // its descriptors first, should the parent need one
+    drop_read_ahead(walk, top_index);
     if (walk.depth >= 2) {
-        dir_level& parent = walk.levels[walk.depth - 2];
-        if (!parent.dir.fd && !parent.dir.at_end) {
-            counted_fd fd = reopen_parent(walk, top.dir, parent.dir.id);
-            if (fd) {
-                parent.dir.fd = std::move(fd);
-                parent.batch.buffered = false;
-                parent.dir.seek = true;
-                ++walk.open_count;
-                --walk.closed_prefix;
-            } else {
-                // The tree moved under the walk: the closed levels cannot be found again.
-                for (size_t i = 0; i + 1 < walk.depth; ++i) {
-                    if (!walk.levels[i].dir.fd) walk.levels[i].dir.at_end = true;
-                }
-            }
-        }
+        // A parent closed for the budget is opened again through ".." of this
+        // directory while it is open; one the read-ahead read is opened when
+        // the walk needs it.
+        const level_dir& parent = walk.levels[walk.depth - 2].dir;
+        if (parent.closed && !parent.at_end) level_fd(walk, walk.depth - 2);
     }
     close_level(walk, top_index);
+    walk.path.resize(
+        walk.levels[top_index].dir.name_at == 0 ? 0 : walk.levels[top_index].dir.name_at - 1);
     --walk.depth;
     if (read_ahead* ahead = reading(walk)) {
-        read_ahead_walk_in(*ahead, walk.depth > 0 ? walk.levels[walk.depth - 1].dir.fd.get() : -1);
+        read_ahead_walk_in(*ahead, walk.depth > 0 ? walk.levels[walk.depth - 1].dir.serial : 0);
     }
     if (walk.shared_owner == walk.depth) walk.shared_owner = SIZE_MAX;
-    if (walk.closed_prefix > walk.depth) walk.closed_prefix = walk.depth;
+}
+
+int dir_walk_open_fd(dir_walk& walk) {
+    return level_fd(walk, walk.depth - 1);
 }
 
 void dir_walk_hold_file(dir_walk& walk) {
@@ -524,7 +600,6 @@ void dir_walk_hold_file(dir_walk& walk) {
 
 void dir_walk_release_file(dir_walk& walk) {
     fd_budget_give(walk.budget);
-    if (read_ahead* ahead = reading(walk)) read_ahead_room(*ahead);
 }
 
 bool dir_walk_out_of_descriptors(dir_walk& walk) {
@@ -536,7 +611,8 @@ void dir_walk_end(dir_walk& walk) {
     // Deepest first: what was read ahead below a level reads relative to it.
     for (size_t i = walk.depth; i-- > 0;) close_level(walk, i);
     walk.depth = 0;
-    walk.closed_prefix = 0;
+    walk.pinned = SIZE_MAX;
+    walk.path.clear();
     walk.shared_owner = SIZE_MAX;
     if (read_ahead* ahead = reading(walk)) read_ahead_end(*ahead);
     walk.reading_ahead = false;

@@ -2,15 +2,17 @@
 // in the directory's own order, metadata fetched only when asked for.
 //
 // Every level works relative to its parent's descriptor, so paths of any length
-// are walked. The walk's levels and the read-ahead share one budget of open
-// directories (walk/fd_budget.h): past it, the read-ahead gives back what it
-// holds, then the shallowest open level is closed, and reopened through ".."
-// of its child (its device and inode checked) when the walk comes back to it.
-// The top levels keep a read buffer each; deeper levels share one and read
-// again from their offset.
+// are walked. The walk's levels count in a budget of open directories
+// (walk/fd_budget.h): past it, the shallowest open level is closed, and
+// reopened through ".." of its child (its device and inode checked) when the
+// walk comes back to it. The top levels keep a read buffer each; deeper
+// levels share one and read again from their offset.
 //
 // With more than one walk thread, the subdirectories are opened and read ahead
-// (walk/read_ahead.h); the walk takes what was read when it enters them.
+// by threads with descriptors of their own (walk/read_ahead.h); the walk takes
+// what was read when it enters them, and opens such a directory itself only
+// when it needs to read through it (dir_walk_open_fd): again by its name
+// below its parent, while it is still the directory that was read.
 #pragma once
 
 #include <cstddef>
@@ -27,10 +29,18 @@
 
 // The directory of a level and where its reading stands.
 struct level_dir {
-    counted_fd fd;        // the open directory; empty while closed for the budget
-    dir_identity id;      // to know it again when it is reopened
+    // The open directory; empty while closed for the budget, or until the
+    // walk needs a directory the read-ahead read (opened then).
+    counted_fd fd;
+    dir_identity id;       // to know it again when it is reopened; ino 0 when not read
+    uint64_t serial = 0;   // the read-ahead's name of it
+    uint32_t name_at = 0;  // its name in the walk's path: name_at .. path_end
+    uint32_t path_end = 0;
     int64_t resume = 0;   // directory offset after the last entry handed out
     bool seek = false;    // the descriptor must first go back to resume
+    bool reread = false;  // and the batch read there holds entries handed out before
+    bool closed = false;  // closed for the budget
+    bool gone = false;    // it could not be opened again: another directory lies there now
     bool at_end = false;  // no more entries
 };
 
@@ -83,7 +93,10 @@ struct dir_walk {
     bool reading_ahead = false;     // this walk uses ahead
     std::vector<dir_level> levels;  // 0 is the start directory; depth are in use
     size_t depth = 0;
-    size_t closed_prefix = 0;  // levels 0 .. closed_prefix-1 are closed for the budget
+    size_t pinned = SIZE_MAX;  // a level whose descriptor is being opened below: kept open
+    // The path of the current level below the start, names joined by "/".
+    std::string path;
+    std::string start_path;  // the start directory's host path, for opening it again
     std::vector<std::unique_ptr<char[]>> buffers;  // one per top level, kept for the next walk
     std::unique_ptr<char[]> shared;                // the buffer of the deeper levels
     size_t shared_owner = SIZE_MAX;                // level whose batch is in shared
@@ -107,7 +120,6 @@ struct dir_item {
     const char* name = nullptr;
     size_t name_len = 0;
     int is_dir = 0;                               // a real directory (a link never is)
-    int dir_fd = -1;                              // its directory, for reading its metadata
     ahead_meta meta_state = ahead_meta::unknown;  // read: meta holds it; gone: it vanished
     const raw_meta* meta = nullptr;
     const member_list* members = nullptr;  // an archive's, read ahead; null: not read
@@ -125,7 +137,7 @@ int dir_walk_next(dir_walk& walk, dir_item& item);
 // What entering a subdirectory of the current directory found: with entered,
 // it is now the current directory. Unless passed over, meta is the
 // subdirectory's own, or with meta_later not read yet (dir_read_own_meta of
-// dir_walk_fd reads it); with cannot_search, rc says why.
+// dir_walk_open_fd reads it); with cannot_search, rc says why.
 struct dir_enter {
     subdir_outcome outcome = subdir_outcome::pass_over;
     int rc = 0;
@@ -164,7 +176,7 @@ bool dir_walk_out_of_descriptors(dir_walk& walk);
 // walk is not used again.
 void dir_walk_stop(dir_walk& walk);
 
-// The open descriptor of the current directory.
-inline int dir_walk_fd(const dir_walk& walk) {
-    return walk.levels[walk.depth - 1].dir.fd.get();
-}
+// The descriptor of the current directory, for reading its entries'
+// metadata and archives: opened when the walk has none yet, -1 when it
+// cannot be opened again. Valid until the walk moves on.
+int dir_walk_open_fd(dir_walk& walk);

@@ -2,6 +2,8 @@
 // threads alike.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "walk/dir_walk_test.h"
 
 // Faults through the walk's directory calls, the same for the walk and the
@@ -11,7 +13,7 @@ namespace {
 
 struct fault_plan {
     int emfile_at = 0;               // the n-th open of a subdirectory finds no descriptor
-    bool emfile_each_first = false;  // the first open of every subdirectory does
+    bool emfile_each_first = false;  // a reading thread's first open of every subdirectory does
     std::string meta_gone;           // its metadata is gone when read
     std::string type_gone;           // gone before its type could be read
     std::string replaced;            // replaced by a link to a directory as it is first opened
@@ -20,6 +22,7 @@ struct fault_plan {
 fault_plan g_plan;
 std::string g_replaced_path;  // the directory the link replaces, with its parent
 std::atomic<int> g_opens{0};
+std::thread::id g_walk_thread = std::this_thread::get_id();
 std::atomic<bool> g_swapped{false};
 std::mutex g_firsts_lock;
 std::set<std::string> g_opened_once;
@@ -37,7 +40,7 @@ subdir_open faulty_open_subdir(int parent_fd, const dir_identity& parent, const 
                                int one_device, uint64_t start_dev) {
     int n = ++g_opens;
     if (n == g_plan.emfile_at) return no_descriptor();
-    if (g_plan.emfile_each_first) {
+    if (g_plan.emfile_each_first && std::this_thread::get_id() != g_walk_thread) {
         dir_identity id;
         dir_identity_of(parent_fd, id);
         std::lock_guard<std::mutex> held(g_firsts_lock);
@@ -148,7 +151,7 @@ TEST_F(read_ahead_fixture, faults_of_the_directory_calls) {
     start_plan({});
     std::vector<std::string> unfaulted = walk_in_order(alone);
     {
-        SCOPED_TRACE("the first open of every directory by the threads finds no descriptor");
+        SCOPED_TRACE("a thread's first open of every directory finds no descriptor");
         fault_plan plan;
         plan.emfile_each_first = true;
         start_plan(plan);

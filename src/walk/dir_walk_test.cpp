@@ -34,7 +34,7 @@ TEST_F(dir_search_fixture, entry_that_vanishes_before_its_metadata_is_dropped) {
         met = true;
         ASSERT_EQ(unlink((root + "/tree/gone").c_str()), 0);
         raw_meta meta;
-        EXPECT_EQ(dir_read_meta(item.dir_fd, item.name, meta), -1);
+        EXPECT_EQ(dir_read_meta(dir_walk_open_fd(walk), item.name, meta), -1);
     }
     EXPECT_TRUE(met);
 }
@@ -54,7 +54,7 @@ TEST_F(dir_search_fixture, subdirectory_on_another_device_is_passed_over) {
     EXPECT_EQ(walk.depth, 1u);
 }
 
-TEST_F(dir_search_fixture, tree_moved_under_a_closed_level_ends_quietly) {
+TEST_F(dir_search_fixture, tree_moved_under_a_closed_level_reads_on_where_it_is_found) {
     file("a/b/c/d/f");
     file("a/later");
     walk.budget.limit = 3;
@@ -69,12 +69,17 @@ TEST_F(dir_search_fixture, tree_moved_under_a_closed_level_ends_quietly) {
         ASSERT_EQ(dir_walk_enter(walk, name).outcome, subdir_outcome::entered);
     }
     EXPECT_EQ(walk.levels[0].dir.fd.get(), -1);
-    // b moves out of a: coming back, a cannot be found through b's "..".
+    // b moves out of a: coming back, a cannot be found through b's "..", but
+    // is still where the walk started, and is read on from where it was left.
     ASSERT_EQ(rename((root + "/tree/a/b").c_str(), (root + "/tree/b2").c_str()), 0);
     while (walk.depth > 1) {
         while (dir_walk_next(walk, item) == 0) {
         }
         dir_walk_leave(walk);
+    }
+    while (dir_walk_next(walk, item) == 0) {
+        EXPECT_TRUE(std::string(item.name) == "later" || is_self_or_parent(item.name))
+            << item.name << " handed out twice";
     }
     EXPECT_EQ(dir_walk_next(walk, item), dir_no_more_files);
 }
@@ -244,7 +249,7 @@ TEST_F(read_ahead_fixture, walk_ended_halfway_closes_what_was_read_ahead) {
     EXPECT_EQ(open_descriptors(), before);
 }
 
-TEST_F(read_ahead_fixture, tree_moved_under_the_read_ahead_ends_quietly) {
+TEST_F(read_ahead_fixture, tree_moved_under_the_read_ahead_ends_quietly_and_closes_all) {
     for (int d = 0; d < 20; ++d) file("a/b" + std::to_string(d) + "/c/d/f");
     int before = open_descriptors();
     dir_walk fresh;
@@ -270,6 +275,11 @@ TEST_F(read_ahead_fixture, tree_moved_under_the_read_ahead_ends_quietly) {
         while (dir_walk_next(fresh, item) == 0) {
         }
         dir_walk_leave(fresh);
+    }
+    // Back in a, which did not move: its other subdirectories are listed.
+    while (dir_walk_next(fresh, item) == 0) {
+        std::string name = item.name;
+        EXPECT_TRUE(is_self_or_parent(item.name) || name.rfind('b', 0) == 0) << name;
     }
     EXPECT_EQ(dir_walk_next(fresh, item), dir_no_more_files);
     dir_walk_end(fresh);

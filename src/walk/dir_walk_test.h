@@ -131,7 +131,7 @@ struct read_ahead_fixture : dir_search_fixture {
             int got = item.meta_state == ahead_meta::gone ? -1 : 0;
             if (item.meta_state == ahead_meta::read) meta = *item.meta;
             if (item.meta_state == ahead_meta::unknown)
-                got = options.calls->read_meta(item.dir_fd, item.name, meta);
+                got = options.calls->read_meta(dir_walk_open_fd(fresh), item.name, meta);
             seen.push_back(path + " " + std::to_string(got) + " " + std::to_string(meta.size) +
                            " " + std::to_string(meta.mtime) + " " + std::to_string(meta.mode));
         };

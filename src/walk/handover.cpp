@@ -1,4 +1,4 @@
-// Closing and freeing what the walk is done with, off its way.
+// Freeing what the walk is done with, off its way.
 #include "walk/handover.h"
 
 #include "walk/job_runner.h"
@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr size_t retire_batch = 16;  // descriptors and jobs the walk hands over at once
+constexpr size_t retire_batch = 16;  // jobs and lists the walk hands over at once
 
 // Archives' members were freed. Chunks wait for room once the bound is
 // reached: the threads are woken when a quarter of it is free again, to
@@ -20,12 +20,10 @@ void members_freed(read_ahead& ahead, size_t bytes) {
     if (!ahead.chunks.empty() || ahead.queue.waiting != 0) wake_all_that_may_work(ahead);
 }
 
-// Closes the descriptors, each counted in the budget until now, and frees the
-// jobs and members.
+// Frees the jobs and members.
 void release_all(read_ahead& ahead, std::vector<retired>& items) {
     size_t member_bytes = 0;
     for (retired& item : items) {
-        item.fd.reset();
         if (item.job) free_job(ahead, item.job);
         if (item.members) {
             free_member_list(item.members);
@@ -54,21 +52,16 @@ void release_handed(read_ahead& ahead, std::unique_lock<std::mutex>& held,
     relock(held);
     --ahead.busy;
     if (ahead.walk_waiting) ahead.finished.notify_all();
-    if (ahead.starved.load()) {
-        ahead.starved.store(false);
-        if (ahead.queue.waiting != 0) wake_one(ahead);
-    }
 }
 
 void retire(read_ahead& ahead, retired item) {
-    ahead.walk_retired.push_back(std::move(item));
+    ahead.walk_retired.push_back(item);
     if (ahead.walk_retired.size() < retire_batch) return;
     size_t threads = static_cast<size_t>(ahead.pool.thread_count.load());
     if (static_cast<size_t>(ahead.pool.idle.load()) < threads) {
         {
             std::lock_guard<std::mutex> taken(ahead.retire_lock);
-            for (retired& handed : ahead.walk_retired)
-                ahead.retired_items.push_back(std::move(handed));
+            for (retired& handed : ahead.walk_retired) ahead.retired_items.push_back(handed);
             ahead.queued_retired.store(ahead.retired_items.size());
         }
         ahead.walk_retired.clear();
@@ -81,7 +74,6 @@ void retire(read_ahead& ahead, retired item) {
         return;
     }
     release_all(ahead, ahead.walk_retired);
-    read_ahead_room(ahead);
 }
 
 void read_ahead_members_done(ahead_job& job, uint32_t i) {
@@ -92,28 +84,14 @@ void read_ahead_members_done(ahead_job& job, uint32_t i) {
     item.members = entry.members.release();
     // No longer the job's: held until a thread frees them.
     job.member_bytes.fetch_sub(item.member_bytes, std::memory_order_relaxed);
-    retire(*job.owner, std::move(item));
+    retire(*job.owner, item);
 }
 
-void read_ahead_close(read_ahead& ahead, counted_fd fd) {
-    retired item;
-    item.fd = std::move(fd);
-    retire(ahead, std::move(item));
-}
-
-bool read_ahead_close_now(read_ahead& ahead) {
+bool read_ahead_free_now(read_ahead& ahead) {
     std::vector<retired> mine;
     take_retired(ahead, mine);
     bool any = !mine.empty() || !ahead.walk_retired.empty();
     release_all(ahead, mine);
     release_all(ahead, ahead.walk_retired);
-    if (any) read_ahead_room(ahead);
     return any;
-}
-
-void read_ahead_room(read_ahead& ahead) {
-    if (!ahead.starved.load()) return;
-    std::unique_lock<std::mutex> held = hold(ahead.lock);
-    ahead.starved.store(false);
-    if (ahead.queue.waiting != 0) wake_one(ahead);
 }

@@ -37,21 +37,30 @@ std::unique_ptr<member_list> take_spare_list() {
     return list;
 }
 
+// Reads the metadata of an entry claimed for it (wanted -> reading).
+void read_entry_meta(ahead_job& job, ahead_entry& entry, int dir_fd) {
+    const char* name = dirent_at(job.batch.get(), entry.offset)->d_name;
+    const dir_calls& calls = *job.owner->context->calls;
+    entry_settle(entry.state, calls.read_meta(dir_fd, name, entry.meta) == 0 ? entry_meta::read
+                                                                             : entry_meta::failed);
+}
+
 // Reads the members of the archive of an entry claimed for it, its
-// descriptor counted in the budget while it is open.
-void read_members(read_ahead& ahead, ahead_job& job, ahead_entry& entry) {
+// descriptor counted while it is open: in the thread's table, or in the
+// walk's budget.
+void read_members(read_ahead& ahead, ahead_job& job, ahead_entry& entry, int dir_fd,
+                  reader_table* table) {
     entry_archive got = entry_archive::unread;
     // Nothing is opened once the read-ahead stops.
     budget_claim claim;
-    if (!stopping(ahead)) claim = budget_try_claim(*ahead.budget);
+    if (!stopping(ahead)) claim = table ? table_claim(*table) : budget_try_claim(*ahead.budget);
     if (claim) {
         const archive_ahead& archives = ahead.context->archives;
         const char* name = dirent_at(job.batch.get(), entry.offset)->d_name;
         std::unique_ptr<member_list> members = take_spare_list();
         size_t room = memory_take_archive_room(ahead.memory);
         size_t most = std::max(max_archive_members, room / archive_member_bytes);
-        int read =
-            archives.read(job.open.fd, name, archives.types, most, *members, archives.context);
+        int read = archives.read(dir_fd, name, archives.types, most, *members, archives.context);
         claim.drop();
         memory_release(ahead.memory, room);
         if (read) {
@@ -67,10 +76,11 @@ void read_members(read_ahead& ahead, ahead_job& job, ahead_entry& entry) {
     entry_settle(entry.archive, got);
 }
 
-// Reads the first batch of the job's directory, the type of every entry and
-// the metadata of the entries the walk will want; queues nothing yet.
-void read_batch(read_ahead& ahead, ahead_job& job, char* scratch, const walk_context& context) {
-    int fd = job.open.fd;
+// Reads the first batch of the job's directory, open as fd in this thread's
+// table, the type of every entry and the metadata of the entries the walk
+// will want; queues nothing yet.
+void read_batch(read_ahead& ahead, ahead_job& job, int fd, reader_table* table, char* scratch,
+                const walk_context& context) {
     const dir_calls& calls = *context.calls;
     // Read on while the scratch buffer has room, so that most directories are
     // read to their end here and the walk need not ask again.
@@ -111,7 +121,8 @@ void read_batch(read_ahead& ahead, ahead_job& job, char* scratch, const walk_con
     }
     bool queue_children = job.position.length + 1 < read_ahead_max_depth;
     ahead_parent here;
-    here.fd = fd;
+    here.serial = job.serial;
+    here.path = job.path;
     here.id = job.open.id;
     here.one_device = job.one_device && !job.open.no_openat2;
     here.start_dev = job.start_dev;
@@ -156,7 +167,7 @@ void read_batch(read_ahead& ahead, ahead_job& job, char* scratch, const walk_con
     }
     uint32_t entries = static_cast<uint32_t>(count);
     if (entries <= chunk_entries) {
-        read_meta_of(ahead, job, 0, entries);
+        read_meta_of(ahead, job, 0, entries, fd, table);
         return;
     }
     // A large directory: its metadata in chunks, queued when the job is done.
@@ -173,42 +184,52 @@ void read_batch(read_ahead& ahead, ahead_job& job, char* scratch, const walk_con
 
 }  // namespace
 
-void read_entry_meta(ahead_job& job, ahead_entry& entry) {
-    const char* name = dirent_at(job.batch.get(), entry.offset)->d_name;
-    const dir_calls& calls = *job.owner->context->calls;
-    entry_settle(entry.state, calls.read_meta(job.open.fd, name, entry.meta) == 0
-                                  ? entry_meta::read
-                                  : entry_meta::failed);
-}
-
 // A thread reads its chunk from the last entry back, so that a walk that
 // catches up with it reads the first entries while the thread reads the
 // others, and the two meet in between instead of walking in step.
-uint32_t read_meta_of(read_ahead& ahead, ahead_job& job, uint32_t first, uint32_t end) {
+uint32_t read_meta_of(read_ahead& ahead, ahead_job& job, uint32_t first, uint32_t end, int dir_fd,
+                      reader_table* table) {
     for (uint32_t i = end; i-- > first;) {
         ahead_entry& entry = job.entries[i];
-        if (entry_claim(entry.state)) read_entry_meta(job, entry);
+        if (entry_claim(entry.state)) read_entry_meta(job, entry, dir_fd);
         if (entry.archive.load(std::memory_order_relaxed) != entry_archive::wanted) continue;
         if (!memory_room_to_read(ahead.memory)) return i + 1;
-        if (entry_claim(entry.archive)) read_members(ahead, job, entry);
+        if (entry_claim(entry.archive)) read_members(ahead, job, entry, dir_fd, table);
     }
     return first;
 }
 
-void run_job(read_ahead& ahead, ahead_job& job, budget_claim claim, char* scratch,
+void run_job(read_ahead& ahead, ahead_job& job, reader_table& table, char* scratch,
              const walk_context& context) {
-    if (stopping(ahead)) {
-        // The process ends: nothing more is opened. Should the walk take the
-        // job all the same, it opens the directory itself.
-        job.open.no_descriptors = 1;
-        return;
-    }
-    job.open = context.calls->open_subdir(job.parent_fd, job.parent, job.name.c_str(),
-                                          job.one_device, job.start_dev);
-    job.opened.store(true, std::memory_order_release);
+    // Once the process ends nothing more is opened; should the walk take the
+    // job all the same, it opens the directory itself, as it does one whose
+    // parent this thread cannot find again.
+    job.open.no_descriptors = 1;
+    if (stopping(ahead)) return;
+    std::string_view parent_path(job.path.data(), job.name_at == 0 ? 0 : job.name_at - 1);
+    int parent_fd =
+        table_dir(table, context, job.parent_serial, job.parent, parent_path, job.one_device);
+    if (parent_fd < 0) return;
+    budget_claim claim = table_claim(table);
+    if (!claim) return;
+    job.open = context.calls->open_subdir(parent_fd, job.parent, job_name(job), job.one_device,
+                                          job.start_dev);
+    if (job.open.outcome != subdir_outcome::entered) return;
+    counted_fd fd(std::move(claim), job.open.fd);
+    read_batch(ahead, job, fd.get(), &table, scratch, context);
+    // Kept for its subdirectories and its chunks, which this thread may read
+    // next; a directory with neither is closed at once, and the directories
+    // kept stay those that are read below.
+    if (!job.children.empty() || job.chunk_count != 0) table_keep(table, job.serial, std::move(fd));
+}
+
+void run_walk_job(read_ahead& ahead, ahead_job& job, int parent_fd, budget_claim claim,
+                  char* scratch, const walk_context& context) {
+    job.open = context.calls->open_subdir(parent_fd, job.parent, job_name(job), job.one_device,
+                                          job.start_dev);
     if (job.open.outcome != subdir_outcome::entered) return;
     job.fd = counted_fd(std::move(claim), job.open.fd);
-    read_batch(ahead, job, scratch, context);
+    read_batch(ahead, job, job.fd.get(), nullptr, scratch, context);
 }
 
 void run_open_job(read_ahead& ahead, ahead_job& job, int fd, const dir_identity& id, char* scratch,
@@ -216,8 +237,11 @@ void run_open_job(read_ahead& ahead, ahead_job& job, int fd, const dir_identity&
     job.open.outcome = subdir_outcome::entered;
     job.open.fd = fd;
     job.open.id = id;
-    job.opened.store(true, std::memory_order_release);
-    read_batch(ahead, job, scratch, context);
+    read_batch(ahead, job, fd, nullptr, scratch, context);
+}
+
+int job_dir_in(reader_table& table, const ahead_job& job, const walk_context& context) {
+    return table_dir(table, context, job.serial, job.open.id, job.path, job.one_device);
 }
 
 void free_member_list(member_list* list) {

@@ -1,20 +1,24 @@
 // Who reads what when: the read-ahead's schedule over its parts (ahead_job.h
 // names them and says who owns what). A reading thread takes, in this order,
-// what the walk handed over to close and free, a chunk of metadata of a large
+// what the walk handed over to free, a chunk of metadata of a large
 // directory, or the first queued job; with none it may take, it watches for
 // work a few microseconds and then sleeps in the pool until what it waits for
-// signals it: a job queued, room in the window, a descriptor freed,
-// something handed over, or the end (reader_wake.cpp says when).
+// signals it: a job queued, room in the window, something handed over, or
+// the end (reader_wake.cpp says when). Each thread reads in a table of
+// descriptors of its own (reader_table.h).
 #include "walk/read_ahead.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "base/dot_name.h"
+#include "host/clock.h"
 #include "host/start_point.h"
+#include "host/thread_start.h"
 #include "walk/ahead_job.h"
 #include "walk/handover.h"
 #include "walk/job_runner.h"
+#include "walk/reader_table.h"
 #include "walk/reader_wake.h"
 #include "walk/reader_yield.h"
 #include "walk/spin_lock.h"
@@ -22,6 +26,15 @@
 namespace {
 
 constexpr size_t max_chunks_looked_at = 64;  // for one a thread may read, past full directories
+// A job read this long may have lost its thread's processor: the walk reads
+// the directory itself rather than wait on. Most jobs take a few
+// microseconds; reading a directory twice costs more than waiting for one.
+constexpr int64_t abandon_after_micros = 1000;
+// How long after a job was begun the walk that waits for it still watches
+// for it rather than sleeps.
+constexpr int64_t watch_job_micros = 50;
+// Queued jobs a thread looks at for one whose parent it keeps open.
+constexpr size_t jobs_looked_at = 4;
 
 const linux_dirent64* dirent_at(const char* batch, size_t pos) {
     return reinterpret_cast<const linux_dirent64*>(batch + pos);
@@ -65,6 +78,7 @@ void drop_queued(read_ahead& ahead, ahead_job* job) {
 void begin_job(read_ahead& ahead, ahead_job* job) {
     queue_begin(ahead.queue, job);
     job_set_state(*job, job_state::queued, job_state::running);
+    job->begun_at = host_monotonic_micros();
     note_queues(ahead);
     ahead.active.fetch_add(1);
 }
@@ -104,9 +118,12 @@ void release_chunks(read_ahead& ahead, ahead_job& job) {
 }
 
 // With the lock held: reads the queued chunk at, which open_chunk named
-// under the same hold. It is not asked again: what the read-ahead holds
-// changes without the lock, and may have reached the bound meanwhile.
-void read_chunk(read_ahead& ahead, std::unique_lock<std::mutex>& held, taker who, long at) {
+// under the same hold, through the chunk's directory in the thread's table.
+// It is not asked again: what the read-ahead holds changes without the
+// lock, and may have reached the bound meanwhile. When the directory cannot
+// be had, its entries are left to the walk.
+void read_chunk(read_ahead& ahead, std::unique_lock<std::mutex>& held, reader_table& table,
+                long at) {
     meta_chunk* chunk = ahead.chunks[static_cast<size_t>(at)];
     ahead.chunks.erase(ahead.chunks.begin() + at);
     ahead_job& job = *chunk->job;
@@ -114,9 +131,12 @@ void read_chunk(read_ahead& ahead, std::unique_lock<std::mutex>& held, taker who
     VEK_ASSERT(job.chunks_busy <= max_threads_per_directory);
     note_queues(ahead);
     ++ahead.busy;
+    const walk_context& context = *ahead.context;
     held.unlock();
-    pass_on(ahead, who);
-    uint32_t left = read_meta_of(ahead, job, chunk->first, chunk->end);
+    pass_on(ahead, taker::thread);
+    uint32_t left = chunk->first;
+    int dir_fd = job_dir_in(table, job, context);
+    if (dir_fd >= 0) left = read_meta_of(ahead, job, chunk->first, chunk->end, dir_fd, &table);
     relock(held);
     --ahead.busy;
     --job.chunks_busy;
@@ -131,9 +151,8 @@ void read_chunk(read_ahead& ahead, std::unique_lock<std::mutex>& held, taker who
 
 enum class next_work { none, release, chunk, job, stop };
 
-// Who asks for work: the walk, a thread that works (a runner) or one that
-// does not yet.
-enum class asker { walk, runner, idle };
+// Who asks for work: a thread that works (a runner) or one that does not yet.
+enum class asker { runner, idle };
 
 // With the lock held: what a thread may do now; for a chunk, which one. A
 // thread that does not work yet takes nothing past runner_room; one that
@@ -148,35 +167,41 @@ next_work next_for_thread(read_ahead& ahead, long& chunk_at, asker who) {
     chunk_at = open_chunk(ahead);
     if (chunk_at >= 0) return next_work::chunk;
     if (ahead.queue.waiting == 0 || !window_open(ahead)) return next_work::none;
-    if (fd_budget_room(*ahead.budget)) return next_work::job;
-    // Counted starved before the budget is looked at again: a walk that
-    // closes a descriptor after this sees it and wakes the thread.
-    ahead.starved.store(true);
-    return fd_budget_room(*ahead.budget) ? next_work::job : next_work::none;
+    return next_work::job;
 }
 
 // A job the walk went on without, off the queue: nothing of it is handed on.
-// Its subdirectories were never queued; its descriptor closes with it.
+// Its subdirectories were never queued.
 void free_abandoned(read_ahead& ahead, ahead_job* job) {
     for (ahead_job_ptr& child : job->children) free_job(ahead, child.release());
     job->children.clear();
     free_job(ahead, job);
-    read_ahead_room(ahead);
 }
 
-// With the lock held: reads the first queued job, unless the walk took the
-// last descriptor meant for it first.
-void run_first_job(read_ahead& ahead, std::unique_lock<std::mutex>& held, char* scratch,
-                   taker who) {
-    budget_claim claim = budget_try_claim(*ahead.budget);
-    if (!claim) return;
-    ahead_job* job = job_of(queue_first(ahead.queue));
+// With the lock held: the job a thread begins, the first queued one or one
+// of the few after it whose parent the thread keeps open, which it then
+// need not open again by its path; another thread takes the first.
+ahead_job* pick_job(const read_ahead& ahead, const reader_table& table) {
+    queue_node* first = queue_first(ahead.queue);
+    size_t looked = 0;
+    for (queue_node* node = first; node && looked < jobs_looked_at; node = node->next) {
+        if (node->begun) continue;
+        ++looked;
+        if (table_keeps(table, job_of(node)->parent_serial)) return job_of(node);
+    }
+    return job_of(first);
+}
+
+// With the lock held: reads a queued job in the thread's table.
+void run_first_job(read_ahead& ahead, std::unique_lock<std::mutex>& held, reader_table& table,
+                   char* scratch) {
+    ahead_job* job = pick_job(ahead, table);
     begin_job(ahead, job);
     const walk_context& context = *ahead.context;
     ++ahead.busy;
     held.unlock();
-    pass_on(ahead, who);
-    run_job(ahead, *job, std::move(claim), scratch, context);
+    pass_on(ahead, taker::thread);
+    run_job(ahead, *job, table, scratch, context);
     relock(held);
     note_batch_read(ahead, job->batch_len);
     // Read before finish: once it shows done, the walk may free a job it took.
@@ -191,20 +216,50 @@ void run_first_job(read_ahead& ahead, std::unique_lock<std::mutex>& held, char* 
     if (ahead.walk_waiting) ahead.finished.notify_all();
 }
 
-// In the walk's thread: waits until a thread has read the job. Meanwhile the
-// walk reads what no thread has begun, a chunk or a job that it will need
-// later, rather than sleep while work waits for a thread; but no chunk while
-// archives are read ahead: their archives would keep the walk from handing
-// on members long after the job it waits for is done. With go_on, once
-// nothing of the kind is left and the thread has opened the directory, the
-// walk goes on without the job rather than sleep: the thread may have lost
-// its processor, and the walk reads the directory itself sooner than that
-// thread would wake it. The job is then abandoned to the thread, which frees
-// it (false). No job either while archives are read ahead: its archives
-// would hold the walk up as a chunk's would. Until the directory is open the walk sleeps all the
-// same, since the job opens it relative to the parent's descriptor, which the walk may close once
-// it has gone on.
-bool wait_done(read_ahead& ahead, ahead_job& job, bool go_on) {
+// With the lock held, in the walk's thread: reads the first job no thread
+// has begun when it is a subdirectory of the walk's directory, through the
+// walk's descriptor of it (here), unless archives are read ahead: their
+// archives would keep the walk from handing on members long after the job it
+// waits for is done. False when it read none.
+bool read_sibling(read_ahead& ahead, std::unique_lock<std::mutex>& held, const walk_dir_fd& here) {
+    // Asked of the queue itself, not of walk_next_queued, which the walk
+    // does not store again as it moves from one directory to the next.
+    auto worth = [&ahead] {
+        const ahead_job* first = job_of(queue_first(ahead.queue));
+        return !stopping(ahead) && !ahead.chunks_past_full && first &&
+               first->parent_serial == ahead.walk_dir.load(std::memory_order_relaxed) &&
+               window_open(ahead);
+    };
+    if (!worth()) return false;
+    held.unlock();
+    int parent_fd = here.open(here.owner);
+    budget_claim claim;
+    if (parent_fd >= 0) claim = budget_try_claim(*ahead.budget);
+    relock(held);
+    if (!claim || !worth()) return false;
+    ahead_job* job = job_of(queue_first(ahead.queue));
+    begin_job(ahead, job);
+    ++ahead.busy;
+    held.unlock();
+    run_walk_job(ahead, *job, parent_fd, std::move(claim), ahead.walk_scratch.get(),
+                 *ahead.context);
+    relock(held);
+    note_batch_read(ahead, job->batch_len);
+    finish(ahead, *job);
+    --ahead.busy;
+    return true;
+}
+
+// In the walk's thread: waits until a thread has read the job, freeing
+// meanwhile what the walk handed over and reading the next subdirectories
+// no thread has begun (with here). With go_on, once nothing of the kind is
+// left and the job has been read for abandon_after_micros, the walk goes on
+// without it rather than wait longer: the thread may have lost its
+// processor, and the walk reads the directory itself sooner than that thread
+// would wake it. The job is then abandoned to the thread, which frees it
+// (false). The thread reads in its own table, so nothing it opens is the
+// walk's to wait for.
+bool wait_done(read_ahead& ahead, ahead_job& job, bool go_on, const walk_dir_fd* here) {
     auto done = [&job] { return job.state.load(std::memory_order_acquire) == job_state::done; };
     for (int i = 0; i < wait_rounds; ++i) {
         if (done()) return true;
@@ -215,16 +270,28 @@ bool wait_done(read_ahead& ahead, ahead_job& job, bool go_on) {
     ++ahead.walk_waiting;
     bool read = true;
     while (!done()) {
-        long chunk_at = -1;
-        next_work next = next_for_thread(ahead, chunk_at, asker::walk);
-        if (next == next_work::release) {
+        if (ahead.queued_retired.load() != 0) {
             std::vector<retired> mine;
             release_handed(ahead, held, mine);
-        } else if (next == next_work::chunk && !ahead.chunks_past_full) {
-            read_chunk(ahead, held, taker::walk, chunk_at);
-        } else if (next == next_work::job && !ahead.chunks_past_full) {
-            run_first_job(ahead, held, ahead.walk_scratch.get(), taker::walk);
-        } else if (go_on && job.opened.load(std::memory_order_acquire)) {
+        } else if (here && read_sibling(ahead, held, *here)) {
+            continue;
+        } else if (done()) {
+            break;  // read_sibling let go of the lock, and the job was done meanwhile
+        } else if (go_on) {
+            int64_t now = host_monotonic_micros();
+            int64_t left = job.begun_at + abandon_after_micros - now;
+            if (left > 0) {
+                // Most jobs take a few microseconds: watched for a while
+                // before the walk sleeps, which costs it a wake-up later.
+                if (now - job.begun_at < watch_job_micros) {
+                    held.unlock();
+                    for (int i = 0; i < wait_rounds && !done(); ++i) pause_a_moment();
+                    relock(held);
+                    continue;
+                }
+                ahead.finished.wait_for(held, std::chrono::microseconds(left));
+                continue;
+            }
             job_set_state(job, job_state::running, job_state::abandoned);
             read = false;
             break;
@@ -241,6 +308,14 @@ bool wait_done(read_ahead& ahead, ahead_job& job, bool go_on) {
 // The body of every reading thread, until the read-ahead stops.
 void read_jobs(void* arg) {
     read_ahead& ahead = *static_cast<read_ahead*>(arg);
+    // Opens and closes in a table shared with the walk and the other threads
+    // would wait for each other on its lock: a thread that cannot have one of
+    // its own reads nothing.
+    reader_table table;
+    if (!table_own(table)) {
+        pool_leave(ahead.pool);
+        return;
+    }
     auto scratch = std::make_unique_for_overwrite<char[]>(dir_batch_bytes);
     std::vector<retired> releasing;
     bool runner = false;  // counted in runners
@@ -274,10 +349,10 @@ void read_jobs(void* arg) {
                 release_handed(ahead, held, releasing);
                 continue;
             case next_work::chunk:
-                read_chunk(ahead, held, taker::thread, chunk_at);
+                read_chunk(ahead, held, table, chunk_at);
                 continue;
             case next_work::job:
-                run_first_job(ahead, held, scratch.get(), taker::thread);
+                run_first_job(ahead, held, table, scratch.get());
                 continue;
         }
     }
@@ -289,7 +364,7 @@ void note_queues(read_ahead& ahead) {
     ahead.queued_jobs.store(ahead.queue.waiting, std::memory_order_relaxed);
     const ahead_job* first = job_of(queue_first(ahead.queue));
     ahead.walk_next_queued.store(
-        first && first->parent_fd == ahead.walk_dir.load(std::memory_order_relaxed),
+        first && first->parent_serial == ahead.walk_dir.load(std::memory_order_relaxed),
         std::memory_order_relaxed);
     ahead.queued_chunks.store(open_chunk(ahead) >= 0 ? ahead.chunks.size() : 0,
                               std::memory_order_relaxed);
@@ -297,7 +372,7 @@ void note_queues(read_ahead& ahead) {
 
 void read_ahead_free::operator()(read_ahead* ahead) const {
     pool_stop(ahead->pool, ahead->lock);
-    read_ahead_close_now(*ahead);
+    read_ahead_free_now(*ahead);
     delete ahead;
 }
 
@@ -322,6 +397,9 @@ void read_ahead_begin(read_ahead& ahead, const read_ahead_setup& setup) {
     context->skip = setup.skip;
     context->archives = setup.archives;
     context->calls = setup.calls;
+    context->start_path = setup.start_path;
+    context->start_id = setup.start_id;
+    context->generation = ++ahead.generation;
     std::unique_lock<std::mutex> held = hold(ahead.lock);
     set_window(ahead, setup.window);
     ahead.chunks_past_full = setup.archives.types != 0;
@@ -330,7 +408,7 @@ void read_ahead_begin(read_ahead& ahead, const read_ahead_setup& setup) {
 }
 
 void read_ahead_end(read_ahead& ahead) {
-    read_ahead_close_now(ahead);
+    read_ahead_free_now(ahead);
     std::unique_lock<std::mutex> held = hold(ahead.lock);
     ++ahead.walk_waiting;
     ahead.finished.wait(held, [&ahead] { return ahead.busy == 0; });
@@ -338,17 +416,17 @@ void read_ahead_end(read_ahead& ahead) {
     VEK_ASSERT(ahead.queue.head == nullptr);
 }
 
-void read_ahead_walk_in(read_ahead& ahead, int fd) {
-    ahead.walk_dir.store(fd, std::memory_order_relaxed);
+void read_ahead_walk_in(read_ahead& ahead, uint64_t serial) {
+    ahead.walk_dir.store(serial, std::memory_order_relaxed);
 }
 
-void read_ahead_set_window(read_ahead& ahead, int window) {
-    set_window(ahead, window);
+uint64_t read_ahead_serial(read_ahead& ahead) {
+    return ahead.next_serial.fetch_add(1, std::memory_order_relaxed);
 }
 
 void read_ahead_stop(read_ahead& ahead) {
     pool_stop(ahead.pool, ahead.lock);
-    read_ahead_close_now(ahead);
+    read_ahead_free_now(ahead);
 }
 
 void ahead_job_free::operator()(ahead_job* job) const {
@@ -362,14 +440,15 @@ void ahead_job_free::operator()(ahead_job* job) const {
             return;
         }
     }
-    wait_done(ahead, *job, false);
+    wait_done(ahead, *job, false, nullptr);
     free_slot(ahead, *job);
-    // Its chunks and what lies below it first: they read relative to its descriptor.
+    job->fd.reset();  // the walk's, should it have read the job and not taken it
+    // No thread reads its chunks once it is handed over.
     release_chunks(ahead, *job);
     job->children.clear();
     retired item;
-    item.job = job;  // its descriptor, unless the walk took it, closes with it
-    retire(ahead, std::move(item));
+    item.job = job;
+    retire(ahead, item);
 }
 
 size_t read_ahead_queue(read_ahead& ahead, ahead_list& children, const char* batch, size_t len,
@@ -409,6 +488,7 @@ size_t read_ahead_queue(read_ahead& ahead, ahead_list& children, const char* bat
 ahead_job_ptr read_ahead_batch(read_ahead& ahead, const ahead_parent& dir) {
     if (stopping(ahead)) return nullptr;
     ahead_job_ptr job = new_open_job(ahead, dir);
+    if (!job) return nullptr;
     {
         std::unique_lock<std::mutex> held = hold(ahead.lock);
         queue_link_after(ahead.queue, queue_place_for(ahead.queue, job->position), job.get());
@@ -426,32 +506,24 @@ ahead_job_ptr read_ahead_batch(read_ahead& ahead, const ahead_parent& dir) {
 }
 
 ahead_job_ptr read_ahead_take(read_ahead& ahead, ahead_list& children, size_t& next,
-                              std::string_view name, budget_claim room) {
-    if (next >= children.size() || children[next]->name != name) return nullptr;
+                              std::string_view name, const walk_dir_fd& here) {
+    if (next >= children.size() || name != job_name(*children[next])) return nullptr;
     ahead_job_ptr job = std::move(children[next]);
     ++next;
     if (job->state.load(std::memory_order_acquire) == job_state::queued) {
         std::unique_lock<std::mutex> held = hold(ahead.lock);
         if (job->state.load(std::memory_order_relaxed) == job_state::queued) {
-            // No thread has begun it: the walk reads it itself, now.
-            begin_job(ahead, job.get());
+            // No thread has begun it: the walk reads the directory itself.
+            drop_queued(ahead, job.get());
             held.unlock();
-            int64_t since = yield_clock();
-            run_job(ahead, *job, std::exchange(room, budget_claim()), ahead.walk_scratch.get(),
-                    *ahead.context);
-            yield_waited(ahead, since);
-            relock(held);
-            finish(ahead, *job);
-            held.unlock();
-            start_more(ahead);
-            start_threads_if_worth(ahead);
+            free_job(ahead, job.release());
+            return nullptr;
         }
     }
-    room.drop();  // not used: a thread opened the directory, or the walk did above
     // Its slot first: free_slot may take the lock, and a job left to its
     // thread is no longer the walk's to touch.
     free_slot(ahead, *job);
-    if (!wait_done(ahead, *job, true)) {
+    if (!wait_done(ahead, *job, true, &here)) {
         [[maybe_unused]] ahead_job* the_threads = job.release();  // which frees it
     }
     return job;

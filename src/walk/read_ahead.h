@@ -4,6 +4,10 @@
 // its own order. The walk takes a directory's result when it gets there; what
 // it sees is the same as when it reads the directory itself.
 //
+// The threads read in tables of descriptors of their own (walk/reader_table.h)
+// and hand the walk what they read, never a descriptor: the walk opens a
+// directory it entered through a job only when it needs to read through it.
+//
 // The walk creates one read_ahead, begins and ends it around each walk and
 // destroys it when it is done with it; everything else is private to the
 // read-ahead's parts, which walk/ahead_job.h names, with who owns what.
@@ -67,20 +71,18 @@ struct written_files {
     dir_identity file[3];
 };
 
-// Below this window no thread reads ahead: the few directories it lets them
-// hold cost the walk more to hand over, wait for and give back than to read.
-// A walk that starts with less reads alone; one whose budget shrinks below it
-// reads what it queued itself.
-constexpr int read_ahead_min_window = 16;
-
 // What one walk hands the read-ahead when it begins.
 struct read_ahead_setup {
-    int window = 1;          // directories read ahead and not yet entered, at most
-    meta_wanted wanted;      // copied; fixed for the walk
-    written_files written;   // never read ahead
-    int skip_dot_names = 0;  // which names the walk passes over (base/dot_name.h)
-    archive_ahead archives;  // copied; fixed for the walk
-    dir_skip skip;           // copied; the subdirectories the walk passes over
+    int window = 1;  // directories read ahead and not yet entered, at most
+    // The start directory: its host path (absolute) and identity, by which
+    // the threads open it again in their own tables; no path: none do.
+    std::string start_path;
+    dir_identity start_id;
+    meta_wanted wanted;                        // copied; fixed for the walk
+    written_files written;                     // never read ahead
+    int skip_dot_names = 0;                    // which names the walk passes over (base/dot_name.h)
+    archive_ahead archives;                    // copied; fixed for the walk
+    dir_skip skip;                             // copied; the subdirectories the walk passes over
     const dir_calls* calls = &host_dir_calls;  // the directory calls; outlive the walk
 };
 
@@ -90,9 +92,10 @@ struct read_ahead_free {
 };
 using read_ahead_ptr = std::unique_ptr<read_ahead, read_ahead_free>;
 
-// A read-ahead of up to `threads` reading threads, which count the descriptors
-// they hold in the walk's budget. The threads start as the walk finds work for
-// them; where the system gives none, the walk reads every directory itself.
+// A read-ahead of up to `threads` reading threads, each with a table of
+// descriptors of its own; the walk's budget counts what the walk's jobs open.
+// The threads start as the walk finds work for them; where the system gives
+// none, the walk reads every directory itself.
 read_ahead_ptr read_ahead_create(int threads, fd_budget& budget);
 
 void read_ahead_begin(read_ahead& ahead, const read_ahead_setup& setup);
@@ -100,12 +103,12 @@ void read_ahead_begin(read_ahead& ahead, const read_ahead_setup& setup);
 // Waits until no thread reads anything of the walk; every job must be dropped.
 void read_ahead_end(read_ahead& ahead);
 
-// The walk stands in the directory fd now: its queued subdirectories are
-// read even when the window is full.
-void read_ahead_walk_in(read_ahead& ahead, int fd);
+// The walk stands in the directory of that serial now: its queued
+// subdirectories are read even when the window is full.
+void read_ahead_walk_in(read_ahead& ahead, uint64_t serial);
 
-// The walk's budget changed: the window follows it.
-void read_ahead_set_window(read_ahead& ahead, int window);
+// A serial for a directory the walk entered without a job.
+uint64_t read_ahead_serial(read_ahead& ahead);
 
 // Stops the read-ahead for good, as the process ends: no job begins after it,
 // the threads finish what they read and are joined, and what was handed over
@@ -116,7 +119,7 @@ void read_ahead_stop(read_ahead& ahead);
 // One subdirectory read ahead. Whoever holds its ahead_job_ptr owns it: the
 // list of its parent's subdirectories, then the walk's level once taken.
 // Dropping it takes it off the queue or waits for the thread reading it, then
-// drops what was read below it and closes its descriptor unless it was taken.
+// drops what was read below it.
 struct ahead_job;
 struct ahead_job_free {
     void operator()(ahead_job* job) const;
@@ -126,8 +129,10 @@ using ahead_list = std::vector<ahead_job_ptr>;  // subdirectories, in batch orde
 
 // The directory whose subdirectories are queued, as the walk opens them.
 struct ahead_parent {
-    int fd = -1;
-    dir_identity id;          // dev: its device
+    int fd = -1;  // the walk's descriptor of it, for read_ahead_batch alone
+    uint64_t serial = 0;
+    std::string_view path;    // below the start, names joined by "/"
+    dir_identity id;          // dev: its device; ino 0 when not read
     bool one_device = false;  // see dir_open_subdir
     uint64_t start_dev = 0;
     walk_position position;
@@ -143,31 +148,39 @@ size_t read_ahead_queue(read_ahead& ahead, ahead_list& children, const char* bat
                         const ahead_parent& parent);
 
 // A directory the walk reads without a job of its own (its start directory,
-// or a later batch of any), open as dir.fd (the walk's, which it keeps owning
-// and closes only after it dropped the job): its next batch read in this
-// thread as a subdirectory's job reads it, its subdirectories queued and the
-// metadata and archives of a large batch left to the threads. The job
-// returned is the caller's and done, as one read_ahead_take returns, and
-// holds no descriptor of its own; null once the read-ahead has stopped.
+// or a later batch of any), open as dir.fd (the walk's): its next batch read
+// in this thread as a subdirectory's job reads it, its subdirectories queued
+// and the metadata and archives of a large batch left to the threads, which
+// open the directory again by its path. The job returned is the caller's and
+// done, as one read_ahead_take returns; null once the read-ahead has stopped
+// (or the path is too long to be opened again).
 ahead_job_ptr read_ahead_batch(read_ahead& ahead, const ahead_parent& dir);
 
-// Takes the job of the subdirectory name when it is children[next] (the walk
-// enters subdirectories in batch order), waiting until it is read and reading
-// it in this thread when no other has begun it. Null when there is none.
-// room is the count the caller claimed, with room made, for the directory it
-// enters: the descriptor of a job read in this thread, else given back.
-// Ownership moves: children[next] is left empty and next moves past it, and
-// the job returned is the caller's, or, when null was returned for a job the
-// walk went on without, the thread's that reads it, which frees it.
-ahead_job_ptr read_ahead_take(read_ahead& ahead, ahead_list& children, size_t& next,
-                              std::string_view name, budget_claim room);
+// The walk's descriptor of the directory it stands in, opened when it has
+// none yet; -1 when it cannot be had.
+struct walk_dir_fd {
+    int (*open)(void* owner) = nullptr;
+    void* owner = nullptr;
+};
 
-// What was read of a taken job. Taking it moves the job's descriptor to
-// the caller (fd): the job keeps reading its entries' metadata through it, so
-// the caller drops the job before it closes fd.
+// Takes the job of the subdirectory name when it is children[next] (the walk
+// enters subdirectories in batch order), waiting until it is read; while it
+// waits, the walk reads the next subdirectories no thread has begun itself,
+// through here. Null when there is none, or no thread has begun it: the
+// caller opens and reads the directory itself. Ownership moves:
+// children[next] is left empty and next moves past it, and the job returned
+// is the caller's, or, when null was returned for a job the walk went on
+// without, the thread's that reads it, which frees it.
+ahead_job_ptr read_ahead_take(read_ahead& ahead, ahead_list& children, size_t& next,
+                              std::string_view name, const walk_dir_fd& here);
+
+// What was read of a taken job. A thread's descriptor never comes with it:
+// the caller opens the directory again when it needs one; the walk's does,
+// when the walk read the job itself.
 struct ahead_result {
-    subdir_open open;  // how the directory was opened; open.fd is fd's
-    counted_fd fd;     // the open directory when entered
+    subdir_open open;     // how the directory was opened; open.fd is fd's, or -1
+    counted_fd fd;        // the walk's, when it read the job: the caller's now
+    uint64_t serial = 0;  // the read-ahead's name of the directory
     walk_position position;
     const char* batch = nullptr;  // the first entries, valid while the job is held
     uint32_t len = 0;
@@ -187,7 +200,7 @@ enum class ahead_meta { unknown, read, gone };
 struct ahead_seen {
     bool skip = false;  // gone before its type could be read: not handed out
     bool is_dir = false;
-    ahead_meta state = ahead_meta::unknown;  // unknown: the walk reads it itself
+    ahead_meta state = ahead_meta::unknown;  // unknown: the caller reads it itself
     const raw_meta* meta = nullptr;          // when read: valid while the job is held
     // An archive's members read ahead, valid while the job is held; null: not
     // read ahead (no archive, or none wanted, or no room), the walk reads it.
@@ -199,14 +212,6 @@ ahead_seen read_ahead_entry(ahead_job& job, uint32_t i);
 // freed, and no longer count in what the read-ahead holds.
 void read_ahead_members_done(ahead_job& job, uint32_t i);
 
-// Closes a directory descriptor the walk is done with, counted in the budget
-// until then: the threads close it soon, off the walk's way, as they free the
-// jobs it dropped.
-void read_ahead_close(read_ahead& ahead, counted_fd fd);
-
-// Closes at once the descriptors handed over and not closed yet (and frees
-// the jobs with them); false when there were none.
-bool read_ahead_close_now(read_ahead& ahead);
-
-// Threads that waited for a descriptor may go on: the walk closed some.
-void read_ahead_room(read_ahead& ahead);
+// Frees at once the jobs and members handed over and not freed yet; false
+// when there were none.
+bool read_ahead_free_now(read_ahead& ahead);

@@ -56,6 +56,11 @@ void pool_wake(reader_pool& pool, int count) {
     for (int i = 0; i < count; ++i) pool.work.notify_one();
 }
 
+void pool_leave(reader_pool& pool) {
+    pool.thread_count.fetch_sub(1);
+    pool.held_bytes->fetch_sub(pool.thread_bytes);
+}
+
 void pool_stop(reader_pool& pool, std::mutex& lock) {
     {
         std::unique_lock<std::mutex> held = hold(lock);

@@ -66,6 +66,10 @@ inline void pool_wake_one(reader_pool& pool) {
 // Wakes `count` sleepers, or every one when count is negative.
 void pool_wake(reader_pool& pool, int count);
 
+// In a thread's body, which returns at once: the thread is no longer
+// counted (nor its bytes), as though it had never started.
+void pool_leave(reader_pool& pool);
+
 // Stops the threads and joins them: `lock` is the owner's, under which
 // stopping is set so that a thread between its last look and its sleep
 // cannot miss it. After this no body runs.

@@ -31,20 +31,19 @@ constexpr int watch_rounds = 100;
 // Whether a thread may begin another job: the walk is not too far behind, or
 // the first job not begun is one the walk comes to next, in the directory it
 // stands in (the window may be full of jobs further on, queued before the
-// subdirectories that the walk queued late for want of room), and what the
-// read-ahead holds leaves room.
+// subdirectories that the walk queued late for want of room), up to twice
+// the window, and what the read-ahead holds leaves room.
 bool window_open(const read_ahead& ahead) {
-    return (ahead.active.load() < ahead.window.load(std::memory_order_relaxed) ||
-            ahead.walk_next_queued.load(std::memory_order_relaxed)) &&
+    int active = ahead.active.load();
+    int window = ahead.window.load(std::memory_order_relaxed);
+    return (active < window ||
+            (active < 2 * window && ahead.walk_next_queued.load(std::memory_order_relaxed))) &&
            memory_room_to_read(ahead.memory);
 }
 
-// The threads that may work at once: a quarter of the window (none below
-// read_ahead_min_window), so that under a small budget of descriptors the
-// threads that could take no job stay asleep rather than wake for each
-// descriptor freed and find none; while the directories read are nearly
-// empty, max_threads_on_small at most; and no more than bring the walk
-// speed (yield_cap).
+// The threads that may work at once: a quarter of the window; while the
+// directories read are nearly empty, max_threads_on_small at most; and no
+// more than bring the walk speed (yield_cap).
 int runner_cap(const read_ahead& ahead) {
     int cap = std::min(ahead.max_runners.load(std::memory_order_relaxed),
                        ahead.yield_cap.load(std::memory_order_relaxed));
@@ -62,8 +61,7 @@ bool runner_room(const read_ahead& ahead) {
 void set_window(read_ahead& ahead, int window) {
     window = std::max(window, 1);
     ahead.window.store(window);
-    ahead.max_runners.store(window < read_ahead_min_window ? 0 : window / 4,
-                            std::memory_order_relaxed);
+    ahead.max_runners.store(std::max(window / 4, 1), std::memory_order_relaxed);
 }
 
 void note_batch_read(read_ahead& ahead, long batch_len) {
@@ -77,13 +75,12 @@ namespace {
 
 // Whether a thread that sleeps or watches would find something to do, as
 // seen without the lock: nothing past runner_room, and a job only when the
-// window and the descriptor budget both have room for it.
+// window has room for it.
 bool work_in_sight(const read_ahead& ahead) {
     if (!runner_room(ahead)) return false;
     if (ahead.queued_retired.load(std::memory_order_relaxed) != 0) return true;
     if (ahead.queued_chunks.load(std::memory_order_relaxed) != 0) return true;
-    return ahead.queued_jobs.load(std::memory_order_relaxed) != 0 && window_open(ahead) &&
-           fd_budget_room(*ahead.budget);
+    return ahead.queued_jobs.load(std::memory_order_relaxed) != 0 && window_open(ahead);
 }
 
 }  // namespace
@@ -156,8 +153,9 @@ void start_threads_if_worth(read_ahead& ahead) {
         bool archive_chunks = ahead.chunks_past_full && !ahead.chunks.empty();
         if (ahead.queue.waiting < 2 && !archive_chunks) return;
     }
-    // The descriptors the walk and the threads may hold, and some for the rest
-    // of the program, fit the table before it is shared.
+    // The descriptors the walk may hold, and some for the rest of the
+    // program, fit the table before a thread shares it, however briefly:
+    // each thread takes a table of its own as it starts.
     dir_reserve_descriptors(ahead.budget->limit.load() + 64);
     pool_start(ahead.pool);
 }

@@ -12,6 +12,8 @@ ahead_result read_ahead_result(ahead_job& job) {
     ahead_result r;
     r.open = job.open;
     r.fd = std::move(job.fd);
+    r.open.fd = r.fd.get();  // else the reading thread's, in its own table
+    r.serial = job.serial;
     r.position = job.position;
     r.complete = job.complete;
     if (job.batch_got == batch_result::entries) {
@@ -88,14 +90,15 @@ ahead_seen read_ahead_entry(ahead_job& job, uint32_t i) {
     seen.skip = entry.skip;
     seen.is_dir = entry.is_dir;
     // A thread that has not read it after a few microseconds may have lost
-    // its processor: the walk reads it itself, which costs less than a sleep.
+    // its processor: the walk's caller reads it itself, if it needs it, which
+    // costs less than a sleep.
     entry_meta state = spin_while_reading(entry.state);
-    // In a large directory no thread may have come to it yet: the walk reads
-    // it now. Should a thread claim it first, the walk reads it itself.
+    // In a large directory no thread may have come to it yet: it is left to
+    // the caller, through its own descriptor of the directory.
     if (state == entry_meta::wanted && entry_claim(entry.state, std::memory_order_seq_cst)) {
         yield_self_read(*job.owner);
-        read_entry_meta(job, entry);
-        state = entry.state.load(std::memory_order_relaxed);
+        entry_settle(entry.state, entry_meta::left);
+        state = entry_meta::left;
     }
     if (state == entry_meta::read) {
         seen.state = ahead_meta::read;
