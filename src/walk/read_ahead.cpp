@@ -513,11 +513,28 @@ ahead_job_ptr read_ahead_take(read_ahead& ahead, ahead_list& children, size_t& n
     if (job->state.load(std::memory_order_acquire) == job_state::queued) {
         std::unique_lock<std::mutex> held = hold(ahead.lock);
         if (job->state.load(std::memory_order_relaxed) == job_state::queued) {
-            // No thread has begun it: the walk reads the directory itself.
-            drop_queued(ahead, job.get());
+            // No thread has begun it: the walk reads it itself, now, through
+            // its descriptor of the parent, its time counted as the readers'
+            // part it does (reader_yield.h). Without a descriptor it tells
+            // the caller to open the directory as it can.
+            begin_job(ahead, job.get());
             held.unlock();
-            free_job(ahead, job.release());
-            return nullptr;
+            int64_t since = yield_clock();
+            int parent_fd = here.open(here.owner);
+            budget_claim claim;
+            if (parent_fd >= 0) claim = budget_try_claim(*ahead.budget);
+            if (claim) {
+                run_walk_job(ahead, *job, parent_fd, std::move(claim), ahead.walk_scratch.get(),
+                             *ahead.context);
+            } else {
+                job->open.no_descriptors = 1;
+            }
+            yield_waited(ahead, since);
+            relock(held);
+            finish(ahead, *job);
+            held.unlock();
+            start_more(ahead);
+            start_threads_if_worth(ahead);
         }
     }
     // Its slot first: free_slot may take the lock, and a job left to its
