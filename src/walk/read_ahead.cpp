@@ -30,11 +30,8 @@ constexpr size_t max_chunks_looked_at = 64;  // for one a thread may read, past 
 // the directory itself rather than wait on. Most jobs take a few
 // microseconds; reading a directory twice costs more than waiting for one.
 constexpr int64_t abandon_after_micros = 1000;
-// How long after a job was begun the walk that waits for it still watches
-// for it rather than sleeps.
-constexpr int64_t watch_job_micros = 50;
 // Queued jobs a thread looks at for one whose parent it keeps open.
-constexpr size_t jobs_looked_at = 4;
+constexpr size_t jobs_looked_at = 8;
 
 const linux_dirent64* dirent_at(const char* batch, size_t pos) {
     return reinterpret_cast<const linux_dirent64*>(batch + pos);
@@ -278,17 +275,8 @@ bool wait_done(read_ahead& ahead, ahead_job& job, bool go_on, const walk_dir_fd*
         } else if (done()) {
             break;  // read_sibling let go of the lock, and the job was done meanwhile
         } else if (go_on) {
-            int64_t now = host_monotonic_micros();
-            int64_t left = job.begun_at + abandon_after_micros - now;
+            int64_t left = job.begun_at + abandon_after_micros - host_monotonic_micros();
             if (left > 0) {
-                // Most jobs take a few microseconds: watched for a while
-                // before the walk sleeps, which costs it a wake-up later.
-                if (now - job.begun_at < watch_job_micros) {
-                    held.unlock();
-                    for (int i = 0; i < wait_rounds && !done(); ++i) pause_a_moment();
-                    relock(held);
-                    continue;
-                }
                 ahead.finished.wait_for(held, std::chrono::microseconds(left));
                 continue;
             }
