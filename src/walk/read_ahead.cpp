@@ -30,11 +30,8 @@ constexpr size_t max_chunks_looked_at = 64;  // for one a thread may read, past 
 // the directory itself rather than wait on. Most jobs take a few
 // microseconds; reading a directory twice costs more than waiting for one.
 constexpr int64_t abandon_after_micros = 1000;
-// How long after a job was begun the walk that waits for it still watches
-// for it rather than sleeps.
-constexpr int64_t watch_job_micros = 50;
 // Queued jobs a thread looks at for one whose parent it keeps open.
-constexpr size_t jobs_looked_at = 4;
+constexpr size_t jobs_looked_at = 8;
 
 const linux_dirent64* dirent_at(const char* batch, size_t pos) {
     return reinterpret_cast<const linux_dirent64*>(batch + pos);
@@ -278,17 +275,8 @@ bool wait_done(read_ahead& ahead, ahead_job& job, bool go_on, const walk_dir_fd*
         } else if (done()) {
             break;  // read_sibling let go of the lock, and the job was done meanwhile
         } else if (go_on) {
-            int64_t now = host_monotonic_micros();
-            int64_t left = job.begun_at + abandon_after_micros - now;
+            int64_t left = job.begun_at + abandon_after_micros - host_monotonic_micros();
             if (left > 0) {
-                // Most jobs take a few microseconds: watched for a while
-                // before the walk sleeps, which costs it a wake-up later.
-                if (now - job.begun_at < watch_job_micros) {
-                    held.unlock();
-                    for (int i = 0; i < wait_rounds && !done(); ++i) pause_a_moment();
-                    relock(held);
-                    continue;
-                }
                 ahead.finished.wait_for(held, std::chrono::microseconds(left));
                 continue;
             }
@@ -513,11 +501,28 @@ ahead_job_ptr read_ahead_take(read_ahead& ahead, ahead_list& children, size_t& n
     if (job->state.load(std::memory_order_acquire) == job_state::queued) {
         std::unique_lock<std::mutex> held = hold(ahead.lock);
         if (job->state.load(std::memory_order_relaxed) == job_state::queued) {
-            // No thread has begun it: the walk reads the directory itself.
-            drop_queued(ahead, job.get());
+            // No thread has begun it: the walk reads it itself, now, through
+            // its descriptor of the parent, its time counted as the readers'
+            // part it does (reader_yield.h). Without a descriptor it tells
+            // the caller to open the directory as it can.
+            begin_job(ahead, job.get());
             held.unlock();
-            free_job(ahead, job.release());
-            return nullptr;
+            int64_t since = yield_clock();
+            int parent_fd = here.open(here.owner);
+            budget_claim claim;
+            if (parent_fd >= 0) claim = budget_try_claim(*ahead.budget);
+            if (claim) {
+                run_walk_job(ahead, *job, parent_fd, std::move(claim), ahead.walk_scratch.get(),
+                             *ahead.context);
+            } else {
+                job->open.no_descriptors = 1;
+            }
+            yield_waited(ahead, since);
+            relock(held);
+            finish(ahead, *job);
+            held.unlock();
+            start_more(ahead);
+            start_threads_if_worth(ahead);
         }
     }
     // Its slot first: free_slot may take the lock, and a job left to its
