@@ -27,14 +27,16 @@ constexpr unsigned type_mask = 0170000;
 constexpr unsigned type_link = 0120000;
 
 // What a link names, read only for links: through the directory it was
-// found in, or its host path when that directory is not at hand.
+// found in, or its host path when the entry comes with no directory (one
+// that can no longer be opened is not looked for by its path).
 link_target target_of(const file_entry& entry, const std::string& host_path) {
     link_target target;
     if ((entry.host_mode & type_mask) != type_link) return target;
     int dir_fd = entry_meta_dir_fd(entry);
-    int rc = dir_fd >= 0          ? dir_read_target_mode(dir_fd, entry.name.c_str(), target.mode)
-             : !host_path.empty() ? dir_read_target_mode(-1, host_path.c_str(), target.mode)
-                                  : -1;
+    int rc = dir_fd >= 0 ? dir_read_target_mode(dir_fd, entry.name.c_str(), target.mode)
+             : !entry.meta_dir && !host_path.empty()
+                 ? dir_read_target_mode(-1, host_path.c_str(), target.mode)
+                 : -1;
     target.exists = rc == 0;
     return target;
 }

@@ -301,8 +301,14 @@ void read_archive(search_walk& walk, const dir_item& item) {
     if (!archive_wanted(entry.name)) return;
     for (;;) {
         dir_walk_hold_file(walk.dirs);
-        archive_read rc =
-            archive_dispatch(dir_path, entry, dir_walk_open_fd(walk.dirs), process_member, &walk);
+        // Through the walk's descriptor of the directory, never by its path:
+        // one that is another directory now is read no further.
+        int dir_fd = dir_walk_open_fd(walk.dirs);
+        if (dir_fd < 0) {
+            dir_walk_release_file(walk.dirs);
+            return;
+        }
+        archive_read rc = archive_dispatch(dir_path, entry, dir_fd, process_member, &walk);
         dir_walk_release_file(walk.dirs);
         if (rc != archive_read::no_descriptors) return;
         if (!dir_walk_out_of_descriptors(walk.dirs)) return;

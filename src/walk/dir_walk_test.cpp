@@ -285,3 +285,41 @@ TEST_F(read_ahead_fixture, tree_moved_under_the_read_ahead_ends_quietly_and_clos
     dir_walk_end(fresh);
     EXPECT_EQ(open_descriptors(), before);
 }
+
+TEST_F(read_ahead_fixture, a_directory_read_ahead_and_then_replaced_by_a_link_is_not_followed) {
+    for (int d = 0; d < 8; ++d) file("d" + std::to_string(d) + "/f");
+    file("elsewhere/secret");
+    dir_walk fresh;
+    ASSERT_EQ(dir_walk_start(fresh, "E:", threaded(4, true)), 0);
+    dir_item item;
+    std::string name;
+    while (dir_walk_next(fresh, item) == 0) {
+        if (item.is_dir && std::string(item.name).rfind('d', 0) == 0) {
+            name = item.name;
+            break;
+        }
+    }
+    ASSERT_FALSE(name.empty());
+    // Time for the threads to read it; then it is moved away and a link to
+    // another directory takes its name.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::string dir = root + "/tree/" + name;
+    struct stat was {};
+    ASSERT_EQ(stat(dir.c_str(), &was), 0);
+    ASSERT_EQ(rename(dir.c_str(), (dir + ".away").c_str()), 0);
+    ASSERT_EQ(symlink((root + "/tree/elsewhere").c_str(), dir.c_str()), 0);
+    dir_enter entered = dir_walk_enter(fresh, name);
+    if (entered.outcome == subdir_outcome::entered) {
+        // Read ahead before it moved: the walk opens it again only while it
+        // is still that directory, never through the link.
+        int fd = dir_walk_open_fd(fresh);
+        dir_identity id;
+        if (fd >= 0) {
+            ASSERT_EQ(dir_identity_of(fd, id), 0);
+            EXPECT_EQ(id.ino, static_cast<uint64_t>(was.st_ino)) << "opened through the link";
+        }
+        while (dir_walk_next(fresh, item) == 0) EXPECT_NE(std::string(item.name), "secret");
+        dir_walk_leave(fresh);
+    }
+    dir_walk_end(fresh);
+}
