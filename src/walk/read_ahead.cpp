@@ -180,11 +180,11 @@ void free_abandoned(read_ahead& ahead, ahead_job* job) {
 // need not open again by its path; another thread takes the first.
 ahead_job* pick_job(const read_ahead& ahead, const reader_table& table) {
     queue_node* first = queue_first(ahead.queue);
+    // Every node looked at counts, begun or not: the queue past the first may
+    // hold hundreds being read, and this is done under the lock.
     size_t looked = 0;
-    for (queue_node* node = first; node && looked < jobs_looked_at; node = node->next) {
-        if (node->begun) continue;
-        ++looked;
-        if (table_keeps(table, job_of(node)->parent_serial)) return job_of(node);
+    for (queue_node* node = first; node && looked < jobs_looked_at; node = node->next, ++looked) {
+        if (!node->begun && table_keeps(table, job_of(node)->parent_serial)) return job_of(node);
     }
     return job_of(first);
 }
