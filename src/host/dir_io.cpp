@@ -78,17 +78,17 @@ int open_searchable_below(int parent_fd, const char* name) {
 
 }  // namespace
 
-int dir_one_device_file_system(int fd) {
+bool dir_one_device_file_system(int fd) {
     struct statfs fs {};
-    if (fstatfs(fd, &fs) != 0) return 0;
+    if (fstatfs(fd, &fs) != 0) return false;
     for (long magic : one_device_file_systems) {
-        if (static_cast<long>(fs.f_type) == magic) return 1;
+        if (static_cast<long>(fs.f_type) == magic) return true;
     }
-    return 0;
+    return false;
 }
 
 subdir_open dir_open_subdir(int parent_fd, const dir_identity& parent, const char* name,
-                            int one_device, uint64_t start_dev) {
+                            bool one_device, uint64_t start_dev) {
     subdir_open r;
     if (one_device) {
         int fd = open_searchable_below(parent_fd, name);
@@ -102,11 +102,11 @@ subdir_open dir_open_subdir(int parent_fd, const dir_identity& parent, const cha
             r.outcome = subdir_outcome::entered;
             r.fd = fd;
             r.id.dev = parent.dev;
-            r.meta_later = 1;
+            r.meta_later = true;
             return r;
         }
         if (errno == ENOSYS || errno == EPERM || errno == EINVAL || errno == E2BIG) {
-            r.no_openat2 = 1;
+            r.no_openat2 = true;
         }
         // A mount point, a link, a directory that cannot be searched or a
         // failure: found out below.
@@ -217,7 +217,7 @@ int open_again_by_names(int base_fd, const char* path) {
 
 }  // namespace
 
-int dir_open_again(int base_fd, const char* path, const dir_identity& id, int no_xdev) {
+int dir_open_again(int base_fd, const char* path, const dir_identity& id, bool no_xdev) {
     int fd = -1;
     if (*path == '\0') {
         fd = openat(base_fd, ".", host_dir_open_flags);

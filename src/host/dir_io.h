@@ -49,27 +49,27 @@ enum class subdir_outcome {
 
 struct subdir_open {
     subdir_outcome outcome = subdir_outcome::pass_over;
-    int fd = -1;             // the open directory when entered
-    int rc = 0;              // the directory search code when it cannot be searched
-    int error = 0;           // and the system's error number that says why
-    int no_descriptors = 0;  // it failed for want of a descriptor: worth another try
-    int no_openat2 = 0;      // openat2 was refused: the walk should stop trying it
-    int meta_later = 0;      // entered below the parent's mount: meta and id.ino not read
-    dir_identity id;         // unless passed over
-    raw_meta meta;           // the directory's own, unless passed over or meta_later
+    int fd = -1;                  // the open directory when entered
+    int rc = 0;                   // the directory search code when it cannot be searched
+    int error = 0;                // and the system's error number that says why
+    bool no_descriptors = false;  // it failed for want of a descriptor: worth another try
+    bool no_openat2 = false;      // openat2 was refused: the walk should stop trying it
+    bool meta_later = false;      // entered below the parent's mount: meta and id.ino not read
+    dir_identity id;              // unless passed over
+    raw_meta meta;                // the directory's own, unless passed over or meta_later
 };
 
-// 1 when every directory of the mount under fd has the device number of the
-// mount, so that a directory reached without crossing a mount point is on its
-// parent's device.
-int dir_one_device_file_system(int fd);
+// Whether every directory of the mount under fd has the device number of
+// the mount, so that a directory reached without crossing a mount point is
+// on its parent's device.
+bool dir_one_device_file_system(int fd);
 
 // Opens the subdirectory name of parent_fd as the walk enters it: links not
 // followed, never onto another file system than start_dev, and only when it
 // can be searched as well as read. With one_device, through openat2, which
 // refuses to cross a mount point and spares reading the directory's metadata.
 subdir_open dir_open_subdir(int parent_fd, const dir_identity& parent, const char* name,
-                            int one_device, uint64_t start_dev);
+                            bool one_device, uint64_t start_dev);
 
 // The identity and metadata of an open directory: 0, or -1.
 int dir_read_own_meta(int fd, dir_identity& id, raw_meta& meta);
@@ -99,7 +99,7 @@ parent_open dir_open_parent(int fd, const dir_identity& id);
 // id (its device, and its inode unless id.ino is 0). The descriptor, or -1
 // with errno: EMFILE or ENFILE for want of a descriptor, ESTALE when another
 // directory lies there now.
-int dir_open_again(int base_fd, const char* path, const dir_identity& id, int no_xdev);
+int dir_open_again(int base_fd, const char* path, const dir_identity& id, bool no_xdev);
 
 // Opens the directory host_path (absolute; links followed, as a walk's start
 // is opened) while it is still the directory id: the descriptor, or -1 with

@@ -52,14 +52,14 @@ int host_start_thread(host_thread& thread, void (*fn)(void*), void* arg) {
         return -1;
     }
     thread.id = static_cast<uint64_t>(id);
-    thread.started = 1;
+    thread.started = true;
     return 0;
 }
 
 void host_join_thread(host_thread& thread) {
     if (!thread.started) return;
     pthread_join(static_cast<pthread_t>(thread.id), nullptr);
-    thread.started = 0;
+    thread.started = false;
 }
 
 int host_own_descriptors() {

@@ -5,7 +5,7 @@
 
 struct host_thread {
     uint64_t id = 0;  // the system's handle
-    int started = 0;
+    bool started = false;
 };
 
 // Starts fn(arg) with every signal blocked, so that signals reach the thread

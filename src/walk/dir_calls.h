@@ -12,7 +12,7 @@
 
 struct dir_calls {
     subdir_open (*open_subdir)(int parent_fd, const dir_identity& parent, const char* name,
-                               int one_device, uint64_t start_dev) = dir_open_subdir;
+                               bool one_device, uint64_t start_dev) = dir_open_subdir;
     parent_open (*open_parent)(int fd, const dir_identity& id) = dir_open_parent;
     long (*read_batch)(int fd, char* buf, size_t size) = dir_read_batch;
     int (*entry_is_dir)(int dir_fd, const linux_dirent64& entry) = dir_entry_is_dir;

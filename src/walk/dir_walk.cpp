@@ -335,8 +335,9 @@ void adopt(dir_level& level, ahead_job_ptr job, const ahead_result& result) {
 
 // Reads the level's next batch as a job in this thread, so that the threads
 // read the metadata and archives of a large directory as they read those of
-// a subdirectory's first batch: 0, 18 at the end, an error code, or -1 when
-// the read-ahead has stopped and the walk reads on itself.
+// a subdirectory's first batch: dir_ok, dir_no_more_files at the end, an
+// error code, or -1 when the read-ahead has stopped and the walk reads on
+// itself.
 int read_batch_ahead(dir_walk& walk, read_ahead& ahead, dir_level& level) {
     // The subdirectories of the batch before are entered by now: those left
     // are passed over, and those of this batch come after them.
@@ -352,7 +353,8 @@ int read_batch_ahead(dir_walk& walk, read_ahead& ahead, dir_level& level) {
     return dir_ok;
 }
 
-// Fills the current level's batch; 0, 18 at the end, or an error code.
+// Fills the current level's batch: dir_ok, dir_no_more_files at the end, or
+// an error code.
 int read_batch(dir_walk& walk, dir_level& level) {
     size_t index = walk.depth - 1;
     int fd = dir_walk_open_fd(walk);
@@ -512,7 +514,7 @@ int dir_walk_next(dir_walk& walk, dir_item& item) {
         }
         item.name = d->d_name;
         item.name_len = strlen(d->d_name);
-        item.is_dir = is_dir;
+        item.is_dir = is_dir != 0;
         return dir_ok;
     }
 }

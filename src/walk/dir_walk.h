@@ -119,7 +119,7 @@ struct dir_walk {
 struct dir_item {
     const char* name = nullptr;
     size_t name_len = 0;
-    int is_dir = 0;                               // a real directory (a link never is)
+    bool is_dir = false;                          // a real directory (a link never is)
     ahead_meta meta_state = ahead_meta::unknown;  // read: meta holds it; gone: it vanished
     const raw_meta* meta = nullptr;
     const member_list* members = nullptr;  // an archive's, read ahead; null: not read
@@ -130,8 +130,9 @@ struct dir_item {
 // it cannot be searched, with walk.start_error saying why.
 int dir_walk_start(dir_walk& walk, const std::string& search_path, const dir_walk_options& options);
 
-// The next entry of the current directory: 0 with item filled, 18 after the
-// last one, another code when the directory cannot be read further.
+// The next entry of the current directory: dir_ok with item filled,
+// dir_no_more_files after the last one, another code when the directory
+// cannot be read further.
 int dir_walk_next(dir_walk& walk, dir_item& item);
 
 // What entering a subdirectory of the current directory found: with entered,
@@ -142,7 +143,7 @@ struct dir_enter {
     subdir_outcome outcome = subdir_outcome::pass_over;
     int rc = 0;
     int error = 0;  // with cannot_search, the system's error number
-    int meta_later = 0;
+    bool meta_later = false;
     raw_meta meta;
 };
 dir_enter dir_walk_enter(dir_walk& walk, const std::string& name);

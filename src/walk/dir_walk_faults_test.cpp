@@ -32,12 +32,12 @@ subdir_open no_descriptor() {
     r.outcome = subdir_outcome::cannot_search;
     r.error = EMFILE;
     r.rc = host_dir_error_code(EMFILE);
-    r.no_descriptors = 1;
+    r.no_descriptors = true;
     return r;
 }
 
 subdir_open faulty_open_subdir(int parent_fd, const dir_identity& parent, const char* name,
-                               int one_device, uint64_t start_dev) {
+                               bool one_device, uint64_t start_dev) {
     int n = ++g_opens;
     if (n == g_plan.emfile_at) return no_descriptor();
     if (g_plan.emfile_each_first && std::this_thread::get_id() != g_walk_thread) {

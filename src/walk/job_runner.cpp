@@ -204,7 +204,7 @@ void run_job(read_ahead& ahead, ahead_job& job, reader_table& table, char* scrat
     // Once the process ends nothing more is opened; should the walk take the
     // job all the same, it opens the directory itself, as it does one whose
     // parent this thread cannot find again.
-    job.open.no_descriptors = 1;
+    job.open.no_descriptors = true;
     if (stopping(ahead)) return;
     std::string_view parent_path(job.path.data(), job.name_at == 0 ? 0 : job.name_at - 1);
     int parent_fd =

@@ -515,7 +515,7 @@ ahead_job_ptr read_ahead_take(read_ahead& ahead, ahead_list& children, size_t& n
                 run_walk_job(ahead, *job, parent_fd, std::move(claim), ahead.walk_scratch.get(),
                              *ahead.context);
             } else {
-                job->open.no_descriptors = 1;
+                job->open.no_descriptors = true;
             }
             yield_waited(ahead, since);
             relock(held);

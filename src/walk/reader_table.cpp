@@ -83,8 +83,8 @@ int table_dir(reader_table& table, const walk_context& context, uint64_t serial,
     int start = start_dir(table, context);
     if (start < 0 || path.empty()) return start;
     std::string below(path);
-    counted_fd fd = open_counted(
-        table, [&] { return dir_open_again(start, below.c_str(), id, no_xdev ? 1 : 0); });
+    counted_fd fd =
+        open_counted(table, [&] { return dir_open_again(start, below.c_str(), id, no_xdev); });
     if (!fd) return -1;
     int got = fd.get();
     table_keep(table, serial, std::move(fd));
