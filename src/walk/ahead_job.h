@@ -86,9 +86,10 @@
 // - walk_dir is the serial of the walk's directory, stored by the walk's
 //   thread as it enters and leaves; walk_next_queued, stored under the lock
 //   with the queue lengths, says that the first job not begun is below it,
-//   which a thread may begin past the window (never past max_ahead_bytes),
-//   and which the walk reads itself while it waits. next_serial names each
-//   directory, on any thread (relaxed: only uniqueness matters).
+//   which a thread may begin past the window (never past max_ahead_bytes):
+//   a hint, stale once the walk moves on, so the walk that reads a sibling
+//   while it waits asks the queue itself. next_serial names each directory,
+//   on any thread (relaxed: only uniqueness matters).
 // - The walk's context is made when a walk begins, while no job is
 //   outstanding and no thread reads (read_ahead_end waited for busy to be
 //   0), and is only read: by the threads, which take it under the lock as

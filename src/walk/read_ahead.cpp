@@ -14,7 +14,6 @@
 #include "base/dot_name.h"
 #include "host/clock.h"
 #include "host/start_point.h"
-#include "host/thread_start.h"
 #include "walk/ahead_job.h"
 #include "walk/handover.h"
 #include "walk/job_runner.h"
