@@ -64,7 +64,7 @@ TEST_F(open_again_fixture, only_the_directory_that_was_read_is_opened_again) {
     };
     for (auto& c : cases) {
         errno = 0;
-        int fd = dir_open_again(base, c.path, c.id, 1);
+        int fd = dir_open_again(base, c.path, c.id, true);
         if (c.error == 0) {
             EXPECT_GE(fd, 0) << c.what;
             if (fd >= 0) close(fd);
@@ -79,8 +79,8 @@ TEST_F(open_again_fixture, a_directory_replaced_by_a_link_is_not_followed) {
     dir_identity b = id_of("a/b");
     std::filesystem::rename(root + "/a", root + "/a.away");
     std::filesystem::create_directory_symlink(root + "/a.away", root + "/a");
-    EXPECT_EQ(dir_open_again(base, "a/b", b, 0), -1);
-    EXPECT_EQ(dir_open_again(base, "a/b", b, 1), -1);
+    EXPECT_EQ(dir_open_again(base, "a/b", b, false), -1);
+    EXPECT_EQ(dir_open_again(base, "a/b", b, true), -1);
     // The start is opened as a walk starts: through links, but only while it
     // is the directory that was searched.
     int fd = dir_open_start_again((root + "/a/b").c_str(), b);
@@ -95,7 +95,7 @@ TEST_F(open_again_fixture, what_a_thread_opens_in_a_table_of_its_own_is_not_the_
     bool own = false;
     dir_identity opened;
     std::thread reader([&] {
-        own = host_own_descriptors() == 0;
+        own = host_own_descriptors();
         fd_in_thread = open((root + "/a/b").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         dir_identity_of(fd_in_thread, opened);
         // Held open as the thread ends: its table closes it.

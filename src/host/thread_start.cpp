@@ -2,6 +2,7 @@
 // thread's start or end needs more than the system's own calls.
 #include "host/thread_start.h"
 
+#include <linux/close_range.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -62,11 +63,10 @@ void host_join_thread(host_thread& thread) {
     thread.started = false;
 }
 
-int host_own_descriptors() {
+bool host_own_descriptors() {
     // close_range unshares first, copying only what it does not close.
-    constexpr unsigned close_range_unshare = 1U << 1;
-    if (syscall(SYS_close_range, 3U, ~0U, close_range_unshare) == 0) return 0;
-    return unshare(CLONE_FILES) == 0 ? 0 : -1;
+    if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_UNSHARE) == 0) return true;
+    return unshare(CLONE_FILES) == 0;
 }
 
 #if defined(__SANITIZE_THREAD__)

@@ -18,6 +18,6 @@ void host_join_thread(host_thread& thread);
 // Gives the calling thread a table of descriptors of its own, which holds
 // standard input, output and error and nothing else: its opens and closes
 // then wait for no other thread's, and the open-file limit counts in it
-// apart. 0, or -1 when the system refuses (the thread then shares the
+// apart. False when the system refuses (the thread then shares the
 // process's table as before).
-int host_own_descriptors();
+bool host_own_descriptors();

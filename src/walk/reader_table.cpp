@@ -28,8 +28,16 @@ bool drop_oldest(reader_table& table) {
     return true;
 }
 
+// Drops every directory kept (not the start, which an open may be relative to).
+void drop_kept(reader_table& table) {
+    for (kept_dir& kept : table.kept) {
+        kept.fd.reset();
+        kept.serial = 0;
+    }
+}
+
 // Opens a directory with a count of this table's, once more after dropping
-// what it keeps when the system has no descriptor left.
+// the directories it keeps when the system has no descriptor left.
 template <typename Open>
 counted_fd open_counted(reader_table& table, Open open) {
     for (int round = 0; round < 2; ++round) {
@@ -39,7 +47,7 @@ counted_fd open_counted(reader_table& table, Open open) {
         if (fd >= 0) return counted_fd(std::move(claim), fd);
         if (errno != EMFILE && errno != ENFILE) return counted_fd();
         claim.drop();
-        table_clear(table);
+        drop_kept(table);
     }
     return counted_fd();
 }
@@ -56,7 +64,7 @@ int start_dir(reader_table& table, const walk_context& context) {
 }  // namespace
 
 bool table_own(reader_table& table) {
-    if (host_own_descriptors() != 0) return false;
+    if (!host_own_descriptors()) return false;
     int limit = dir_open_file_limit() - 3;
     if (limit > table_most) limit = table_most;
     // The start, a directory kept, the one read and the spare ones at least.
@@ -119,10 +127,7 @@ budget_claim table_claim(reader_table& table) {
 }
 
 void table_clear(reader_table& table) {
-    for (kept_dir& kept : table.kept) {
-        kept.fd.reset();
-        kept.serial = 0;
-    }
+    drop_kept(table);
     table.start.reset();
     table.in_use = 0;
 }
